@@ -1,0 +1,33 @@
+// The chain's hexadecimal text form of byte strings: "0x" followed by two
+// lower-case digits per byte, and the empty text for no bytes.
+#ifndef CORVANE_COMMON_HEX_H_
+#define CORVANE_COMMON_HEX_H_
+
+#include <string>
+#include <string_view>
+
+#include "corvane/common/error.h"
+
+namespace corvane {
+
+// Byte strings are held in std::string, the protocol runtime's own type for
+// bytes fields, so that message fields pass without copies.
+using Bytes = std::string;
+using ByteView = std::string_view;
+
+// "" for no bytes, else "0x" and lower-case digits.
+std::string ToHex(ByteView bytes);
+
+// Appends the digits of `bytes` (without "0x") to `out`.
+void AppendHexDigits(ByteView bytes, std::string* out);
+
+// Reads hexadecimal text: a text of 0 or 1 characters is no bytes; a leading
+// "0x"/"0X" is dropped; an odd count of digits gets a leading "0"; digits of
+// either case. At the first character that is not a digit, returns an error
+// naming it, and `out` holds the bytes decoded before that pair.
+[[nodiscard]] Status FromHex(std::string_view text, Bytes* out);
+[[nodiscard]] Result<Bytes> FromHex(std::string_view text);
+
+}  // namespace corvane
+
+#endif  // CORVANE_COMMON_HEX_H_

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything with GCC and runs every test;
+# then builds with clang (ASan, UBSan) and runs every test again, plus each
+# fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== GCC build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+echo "== clang build with ASan and UBSan, tests and fuzzing"
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON \
+  -DCORVANE_BENCH=OFF >/dev/null
+cmake --build build-clang -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-clang --output-on-failure -j "$jobs" --timeout 900
+
+if [ -x scripts/fuzz.sh ]; then
+  bash scripts/fuzz.sh build-clang "${FUZZ_SECONDS:-60}"
+fi
