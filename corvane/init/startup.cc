@@ -1,5 +1,7 @@
 #include "corvane/init/startup.h"
 
+#include "corvane/common/crypto/crypto.h"
+#include "corvane/common/crypto/sha3/sha3.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/types/errors.h"
 
@@ -21,6 +23,7 @@ void Startup() {
   done = true;
 
   // 1. Hash providers, then logging.
+  sha3::Register();
   Step("sha3");
   Step("log");
 
@@ -28,6 +31,7 @@ void Startup() {
   Step("common");
 
   // 3. Cryptography: the driver registry, then the entropy source.
+  crypto::Init();
   Step("crypto");
 
   // 4. Addresses: the caches.

@@ -1,0 +1,80 @@
+// The entropy source that private keys are drawn from.
+//
+// It never hands out the system's random bytes as they are: every byte is a
+// system random byte XORed with the next byte of an AES-256-CTR keystream
+// whose key is the XOR of the SHA-256 digests of every seed mixed so far,
+// and whose counter starts at a random block drawn at the last mix.
+//
+// Thread contract: `MixEntropy` and `Read` serialise on the source's lock,
+// so no two reads ever share keystream bytes.
+#ifndef CORVANE_COMMON_CRYPTO_RAND_H_
+#define CORVANE_COMMON_CRYPTO_RAND_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "corvane/common/error.h"
+#include "corvane/common/hex.h"
+
+typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
+
+namespace corvane::crypto {
+
+// Fills `n` bytes at `buf` from a secure random source, or fails.
+using RandSource = std::function<Status(uint8_t* buf, size_t n)>;
+
+// The operating system's secure random source (getrandom).
+[[nodiscard]] Status SystemRandom(uint8_t* buf, size_t n);
+
+class randInfo {
+ public:
+  // A source with a zero seed and no keystream yet; `source` stands for the
+  // system source (tests give their own).
+  explicit randInfo(RandSource source = SystemRandom);
+  ~randInfo();
+  randInfo(const randInfo&) = delete;
+  randInfo& operator=(const randInfo&) = delete;
+
+  // Folds SHA-256(seed) into the seed, rekeys AES-256 with it and restarts
+  // the keystream at a fresh random counter block. A failing source or
+  // cipher stops the process.
+  void MixEntropy(ByteView seed);
+
+  // Fills `n` bytes at `b` with source bytes XORed with the keystream, which
+  // carries on from the previous read. Fails before the first mix.
+  [[nodiscard]] Result<size_t> Read(uint8_t* b, size_t n);
+
+ private:
+  std::mutex mtx;
+  std::array<uint8_t, 32> seedBytes{};
+  EVP_CIPHER_CTX* streamAES256 = nullptr;  // AES-256-CTR keyed with seedBytes
+  RandSource source_;
+};
+
+// The process-wide source, made and mixed once at start-up (InitEntropy).
+randInfo& gRandInfo();
+
+// `count` bytes read through gRandInfo(). A failing read stops the process
+// with "Panic on a Crisis" followed by the error's text.
+std::string CRandBytes(size_t count);
+
+// Makes gRandInfo() and mixes it once with 32 bytes of the system source.
+void InitEntropy();
+
+namespace internal {
+
+// Exactly `count` bytes of `source`; a failure stops the process with
+// "Panic on a Crisis" followed by the error's text.
+std::string randBytes(size_t count, const RandSource& source = SystemRandom);
+
+std::array<uint8_t, 32> xorBytes32(const std::array<uint8_t, 32>& a,
+                                   const std::array<uint8_t, 32>& b);
+
+}  // namespace internal
+}  // namespace corvane::crypto
+
+#endif  // CORVANE_COMMON_CRYPTO_RAND_H_
