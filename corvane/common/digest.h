@@ -1,0 +1,51 @@
+// Digests of the common package: SHA-256, RIPEMD-160 and the two composites
+// that addresses use, served by OpenSSL.
+//
+// Thread contract: every function is safe to call from any thread.
+#ifndef CORVANE_COMMON_DIGEST_H_
+#define CORVANE_COMMON_DIGEST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "corvane/common/hex.h"
+
+typedef struct evp_md_st EVP_MD;
+typedef struct ossl_lib_ctx_st OSSL_LIB_CTX;
+
+namespace corvane {
+
+inline constexpr size_t kSha256Size = 32;
+inline constexpr size_t kRipemd160Size = 20;
+
+// SHA-256 (FIPS 180-4) of `data` into `out`.
+void Sha256(ByteView data, std::span<uint8_t, kSha256Size> out);
+// RIPEMD-160 of `data` into `out`.
+void Ripemd160(ByteView data, std::span<uint8_t, kRipemd160Size> out);
+
+// SHA-256(SHA-256(data)), 32 bytes.
+Bytes Sha2Sum(ByteView data);
+
+// Writes RIPEMD-160(SHA-256(in)) into `out`: its first min(20, out.size())
+// bytes; the rest of a longer buffer is left alone.
+void rimpHash(ByteView in, std::span<uint8_t> out);
+
+// Makes sure both digests are served, so that a missing one stops the
+// process at start-up rather than at first use. Start-up calls it.
+void InitDigests();
+
+namespace internal {
+
+// Fetches digest `name` from `ctx` (null: the default context). When the
+// loaded providers lack it, loads the "legacy" provider beside them and
+// tries once more. Null when neither serves it.
+const EVP_MD* FetchDigest(OSSL_LIB_CTX* ctx, const char* name);
+
+// FetchDigest, or the process stops with "digest <name> is not available".
+const EVP_MD* RequireDigest(OSSL_LIB_CTX* ctx, const char* name);
+
+}  // namespace internal
+}  // namespace corvane
+
+#endif  // CORVANE_COMMON_DIGEST_H_
