@@ -1,5 +1,6 @@
 #include "corvane/init/startup.h"
 
+#include "corvane/common/address/address.h"
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/sha3/sha3.h"
 #include "corvane/common/no_destructor.h"
@@ -35,6 +36,7 @@ void Startup() {
   Step("crypto");
 
   // 4. Addresses: the caches.
+  address::Init();
   Step("address");
 
   // 5. The proto JSON reader's tables.

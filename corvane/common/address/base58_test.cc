@@ -1,0 +1,79 @@
+#include "corvane/common/address/base58.h"
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <string>
+
+#include "corvane/common/address/address.h"
+#include "corvane/common/digest.h"
+
+namespace corvane::address {
+namespace {
+
+// Public Base58 and Base58Check vectors (testdata/base58.json).
+simdjson::dom::element Vectors() {
+  static simdjson::dom::parser parser;
+  static simdjson::dom::element doc = parser.load(CORVANE_ADDRESS_TESTDATA "/base58.json");
+  return doc;
+}
+
+Bytes Hex(std::string_view digits) {
+  auto b = FromHex(digits);
+  EXPECT_TRUE(b) << digits;
+  return b ? *b : Bytes();
+}
+
+TEST(Base58, EncodeVectors) {
+  int n = 0;
+  for (auto v : Vectors()["base58_encode_decode"]["vectors"].get_array()) {
+    const std::string_view hex = v.at(0).get_string();
+    const std::string_view text = v.at(1).get_string();
+    EXPECT_EQ(Base58Encode(Hex(hex)), text) << hex;
+    ++n;
+  }
+  EXPECT_EQ(n, 12);
+}
+
+TEST(Base58, LeadingZeroBytesBecomeOnes) {
+  EXPECT_EQ(Base58Encode(""), "");
+  EXPECT_EQ(Base58Encode(std::string(1, '\0')), "1");
+  EXPECT_EQ(Base58Encode(std::string("\0\0\x39", 3)), "11z");
+  EXPECT_EQ(Base58Encode(std::string("\0\x3a", 2)), "121");
+}
+
+// version || payload || first 4 bytes of Sha2Sum(version || payload).
+TEST(Base58, CheckVectors) {
+  int n = 0, addresses = 0;
+  for (auto v : Vectors()["base58check"]["vectors"].get_array()) {
+    const std::string_view want = v["base58check"].get_string();
+    SCOPED_TRACE(want);
+    const Bytes version = Hex(v["version"].get_string());
+    const Bytes payload = Hex(v["payload"].get_string());
+    ASSERT_EQ(version.size(), 1u);
+    const Bytes body = version + payload;
+    EXPECT_EQ(Base58Encode(body + Sha2Sum(body).substr(0, 4)), want);
+    ++n;
+    if (payload.size() == 20) {  // an address: the same through Address
+      Address a;
+      a.Version = static_cast<uint8_t>(version[0]);
+      a.SetBytes(payload);
+      EXPECT_EQ(a.String(), want);
+      ++addresses;
+    }
+  }
+  EXPECT_EQ(n, 50);
+  EXPECT_GT(addresses, 0);
+}
+
+TEST(Base58, Hash160Vector) {
+  for (auto v : Vectors()["hash160"]["vectors"].get_array()) {
+    Address a = HashToAddress(0, Hex(v["public_key"].get_string()));
+    EXPECT_EQ(ToHex(ByteView(reinterpret_cast<const char*>(a.Hash160.data()), 20)),
+              "0x" + std::string(std::string_view(v["hash160"].get_string())));
+    EXPECT_EQ(a.String(), std::string_view(v["p2pkh_address_derived"].get_string()));
+  }
+}
+
+}  // namespace
+}  // namespace corvane::address
