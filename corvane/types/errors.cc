@@ -1,28 +1,48 @@
 #include "corvane/types/errors.h"
 
+#include <vector>
+
 #include "corvane/common/fault.h"
 
 namespace types {
 namespace {
 
-// Members are initialised in declaration order, which is the catalogue's order.
-struct Catalogue {
-  corvane::Error ErrEmpty = corvane::Error::New("ErrEmpty");
+// Indices into the catalogue, in creation order.
+enum Index : size_t {
+#define CORVANE_ERROR_INDEX(name, message) k##name,
+  CORVANE_CHAIN_ERRORS(CORVANE_ERROR_INDEX)
+#undef CORVANE_ERROR_INDEX
+  kCount
 };
 
-const Catalogue* catalogue = nullptr;
+const std::vector<NamedError>* catalogue = nullptr;
 
-const Catalogue& Get() {
+const corvane::Error& At(Index i) {
   if (catalogue == nullptr) corvane::Fault("chain errors used before start-up");
-  return *catalogue;
+  return (*catalogue)[i].error;
 }
 
 }  // namespace
 
 void InitErrors() {
-  if (catalogue == nullptr) catalogue = new Catalogue();  // lives until exit
+  if (catalogue != nullptr) return;
+  auto* entries = new std::vector<NamedError>();  // lives until exit
+  entries->reserve(kCount);
+#define CORVANE_ERROR_MAKE(name, message) \
+  entries->push_back(NamedError{#name, corvane::Error::New(message)});
+  CORVANE_CHAIN_ERRORS(CORVANE_ERROR_MAKE)
+#undef CORVANE_ERROR_MAKE
+  catalogue = entries;
 }
 
-const corvane::Error& ErrEmpty() { return Get().ErrEmpty; }
+#define CORVANE_ERROR_ACCESSOR(name, message) \
+  const corvane::Error& name() { return At(k##name); }
+CORVANE_CHAIN_ERRORS(CORVANE_ERROR_ACCESSOR)
+#undef CORVANE_ERROR_ACCESSOR
+
+std::span<const NamedError> ChainErrors() {
+  if (catalogue == nullptr) corvane::Fault("chain errors used before start-up");
+  return *catalogue;
+}
 
 }  // namespace types
