@@ -3,6 +3,7 @@
 #include "corvane/common/address/address.h"
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/sha3/sha3.h"
+#include "corvane/common/log/log.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/types/errors.h"
 
@@ -26,6 +27,7 @@ void Startup() {
   // 1. Hash providers, then logging.
   sha3::Register();
   Step("sha3");
+  log::Init();
   Step("log");
 
   // 2. The common package: pointer registry, clock-seeded generator, watchdog.

@@ -1,0 +1,355 @@
+// The two line formats and the text form of context values.
+#include <cinttypes>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "corvane/common/fault.h"
+#include "corvane/common/log/internal/format.h"
+#include "corvane/common/log/log.h"
+
+namespace corvane::log {
+
+std::string_view LvlString(Lvl lvl) {
+  switch (lvl) {
+    case LvlCrit: return "crit";
+    case LvlError: return "eror";
+    case LvlWarn: return "warn";
+    case LvlInfo: return "info";
+    case LvlDebug: return "dbug";
+    default: corvane::Fault("bad level");
+  }
+}
+
+namespace internal {
+namespace {
+
+constexpr size_t kTermMsgJust = 40;
+constexpr std::string_view kErrorKey = "LOG_ERROR";
+
+// Local calendar time of t, with its zone offset in seconds.
+struct Civil {
+  std::tm tm{};
+  long nanos = 0;
+};
+
+Civil ToCivil(Time t) {
+  auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  Civil c;
+  c.nanos = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t - secs).count());
+  std::time_t tt = static_cast<std::time_t>(secs.time_since_epoch().count());
+  localtime_r(&tt, &c.tm);
+  return c;
+}
+
+void AppendZone(std::string& out, long offset_seconds) {
+  char sign = offset_seconds < 0 ? '-' : '+';
+  long off = offset_seconds < 0 ? -offset_seconds : offset_seconds;
+  int minutes = static_cast<int>((off / 60) % (100 * 60));
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%c%02d%02d", sign, minutes / 60, minutes % 60);
+  out += buf;
+}
+
+void AppendTermTime(std::string& out, Time t) {
+  Civil c = ToCivil(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-%02d|%02d:%02d:%02d", c.tm.tm_mon + 1, c.tm.tm_mday,
+                c.tm.tm_hour, c.tm.tm_min, c.tm.tm_sec);
+  out += buf;
+}
+
+// The plain form of a time inside a composite value:
+// "2006-01-02 15:04:05.999999999 -0700 MST", trailing zeros of the fraction cut.
+void AppendTimeDefault(std::string& out, Time t) {
+  Civil c = ToCivil(t);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.tm.tm_year + 1900,
+                c.tm.tm_mon + 1, c.tm.tm_mday, c.tm.tm_hour, c.tm.tm_min, c.tm.tm_sec);
+  out += buf;
+  if (c.nanos != 0) {
+    std::snprintf(buf, sizeof buf, ".%09ld", c.nanos);
+    std::string frac(buf);
+    while (frac.back() == '0') frac.pop_back();
+    out += frac;
+  }
+  out += ' ';
+  AppendZone(out, c.tm.tm_gmtoff);
+  out += ' ';
+  out += c.tm.tm_zone != nullptr ? c.tm.tm_zone : "";
+}
+
+// Three decimals, fixed point; non-finite numbers as NaN, +Inf, -Inf.
+void AppendFixed3(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += "NaN";
+  } else if (std::isinf(d)) {
+    out += d > 0 ? "+Inf" : "-Inf";
+  } else {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.3f", d);
+    out += buf;
+  }
+}
+
+// The shortest text that reads back as d; exponent form below 1e-4 and from
+// 1e21 on.
+void AppendShortest(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "+Inf" : "-Inf";
+    return;
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string sci(buf, end);  // e.g. "-1.2345e+05"
+  size_t e = sci.find('e');
+  int exp = std::stoi(sci.substr(e + 1));
+  std::string mant = sci.substr(0, e);
+  bool neg = !mant.empty() && mant[0] == '-';
+  if (neg) mant.erase(0, 1);
+  std::string digits;
+  for (char ch : mant)
+    if (ch != '.') digits += ch;
+  if (neg) out += '-';
+  if (exp < -4 || exp >= 21) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1, std::string::npos);
+    }
+    char eb[16];
+    std::snprintf(eb, sizeof eb, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+    out += eb;
+  } else if (exp < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  } else {
+    size_t int_len = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= int_len) {
+      out += digits;
+      out.append(int_len - digits.size(), '0');
+    } else {
+      out.append(digits, 0, int_len);
+      out += '.';
+      out.append(digits, int_len, std::string::npos);
+    }
+  }
+}
+
+// A text form that could not be made for another reason than an absent object.
+std::string FailedText(const corvane::Error& e) { return "<text form failed: " + e.message() + ">"; }
+
+void AppendDefault(std::string& out, const Value& v);
+
+struct DefaultVisitor {
+  std::string& out;
+  void operator()(std::monostate) { out += "<nil>"; }
+  void operator()(bool b) { out += b ? "true" : "false"; }
+  void operator()(int64_t i) { out += std::to_string(i); }
+  void operator()(uint64_t u) { out += std::to_string(u); }
+  void operator()(double d) { AppendShortest(out, d); }
+  void operator()(const std::string& s) { out += s; }
+  void operator()(const corvane::Error& e) { out += e.message(); }
+  void operator()(Time t) { AppendTimeDefault(out, t); }
+  void operator()(const std::shared_ptr<const TextForm>& p) {
+    if (p == nullptr) {
+      out += "<nil>";
+      return;
+    }
+    auto text = p->String();
+    out += text ? *text : FailedText(text.error());
+  }
+  void operator()(const ByteString& b) {
+    out += '[';
+    for (size_t i = 0; i < b.bytes.size(); ++i) {
+      if (i != 0) out += ' ';
+      out += std::to_string(static_cast<unsigned char>(b.bytes[i]));
+    }
+    out += ']';
+  }
+  void operator()(const std::shared_ptr<const List>& l) {
+    out += '[';
+    for (size_t i = 0; i < l->items.size(); ++i) {
+      if (i != 0) out += ' ';
+      AppendDefault(out, l->items[i]);
+    }
+    out += ']';
+  }
+  void operator()(const std::shared_ptr<const Fields>& f) {
+    out += '{';
+    for (size_t i = 0; i < f->fields.size(); ++i) {
+      if (i != 0) out += ' ';
+      out += f->fields[i].first;
+      out += ':';
+      AppendDefault(out, f->fields[i].second);
+    }
+    out += '}';
+  }
+  void operator()(const std::shared_ptr<const LazyBox>& b) { out += b->text; }
+};
+
+void AppendDefault(std::string& out, const Value& v) { std::visit(DefaultVisitor{out}, v.variant()); }
+
+}  // namespace
+
+std::string FuncAddress(const void* p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
+  return buf;
+}
+
+std::string DefaultTextOf(const Value& v) {
+  std::string out;
+  AppendDefault(out, v);
+  return out;
+}
+
+void AppendEscaped(std::string& out, std::string_view s) {
+  bool needs_quotes = false;
+  bool needs_escape = false;
+  for (unsigned char c : s) {
+    if (c <= ' ' || c == '=' || c == '"') needs_quotes = true;
+    if (c == '\\' || c == '"' || c == '\n' || c == '\r' || c == '\t') needs_escape = true;
+  }
+  if (!needs_quotes && !needs_escape) {
+    out += s;
+    return;
+  }
+  if (needs_quotes) out += '"';
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+      case '"':
+        out += '\\';
+        out += c;
+        break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  if (needs_quotes) out += '"';
+}
+
+void AppendLogfmtTime(std::string& out, Time t) {
+  Civil c = ToCivil(t);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.tm.tm_year + 1900,
+                c.tm.tm_mon + 1, c.tm.tm_mday, c.tm.tm_hour, c.tm.tm_min, c.tm.tm_sec);
+  out += buf;
+  AppendZone(out, c.tm.tm_gmtoff);
+}
+
+void AppendValue(std::string& out, const Value& v) {
+  const Value::Variant& var = v.variant();
+  if (std::holds_alternative<std::monostate>(var)) {
+    out += "nil";
+  } else if (auto* t = std::get_if<Time>(&var)) {
+    AppendLogfmtTime(out, *t);
+  } else if (auto* e = std::get_if<corvane::Error>(&var)) {
+    AppendEscaped(out, e->message());
+  } else if (auto* p = std::get_if<std::shared_ptr<const TextForm>>(&var)) {
+    if (*p == nullptr) {
+      out += "nil";
+    } else {
+      auto text = (*p)->String();
+      AppendEscaped(out, text ? *text : FailedText(text.error()));
+    }
+  } else if (auto* b = std::get_if<bool>(&var)) {
+    out += *b ? "true" : "false";
+  } else if (auto* d = std::get_if<double>(&var)) {
+    AppendFixed3(out, *d);
+  } else if (auto* i = std::get_if<int64_t>(&var)) {
+    out += std::to_string(*i);
+  } else if (auto* u = std::get_if<uint64_t>(&var)) {
+    out += std::to_string(*u);
+  } else if (auto* s = std::get_if<std::string>(&var)) {
+    AppendEscaped(out, *s);
+  } else {
+    AppendEscaped(out, DefaultTextOf(v));
+  }
+}
+
+void AppendPairs(std::string& out, const std::vector<Value>& ctx, int color) {
+  static const Value kNil;
+  for (size_t i = 0; i < ctx.size(); i += 2) {
+    if (i != 0) out += ' ';
+    const Value& value = i + 1 < ctx.size() ? ctx[i + 1] : kNil;
+    std::string_view key = kErrorKey;
+    bool key_ok = ctx[i].is_text();
+    if (key_ok) key = std::get<std::string>(ctx[i].variant());
+    if (color > 0) {
+      out += "\x1b[";
+      out += std::to_string(color);
+      out += 'm';
+      out += key;
+      out += "\x1b[0m=";
+    } else {
+      out += key;
+      out += '=';
+    }
+    if (key_ok) AppendValue(out, value);  // a bad key's value is the empty text
+  }
+  out += '\n';
+}
+
+}  // namespace internal
+
+Format LogfmtFormat() {
+  return [](const Record& r) {
+    std::string out;
+    out.reserve(128);
+    out += r.key_names.time;
+    out += '=';
+    internal::AppendLogfmtTime(out, r.time);
+    out += ' ';
+    out += r.key_names.lvl;
+    out += '=';
+    internal::AppendEscaped(out, LvlString(r.lvl));
+    out += ' ';
+    out += r.key_names.msg;
+    out += '=';
+    internal::AppendEscaped(out, r.msg);
+    if (!r.ctx.empty()) out += ' ';
+    internal::AppendPairs(out, r.ctx, 0);
+    return out;
+  };
+}
+
+Format TerminalFormat() {
+  return [](const Record& r) {
+    int color = 0;
+    switch (r.lvl) {
+      case LvlCrit: color = 35; break;
+      case LvlError: color = 31; break;
+      case LvlWarn: color = 33; break;
+      case LvlInfo: color = 32; break;
+      case LvlDebug: color = 36; break;
+    }
+    std::string out;
+    out.reserve(128);
+    out += "\x1b[";
+    out += std::to_string(color);
+    out += 'm';
+    for (char c : LvlString(r.lvl)) out += static_cast<char>(c - 'a' + 'A');
+    out += "\x1b[0m[";
+    internal::AppendTermTime(out, r.time);
+    out += "] ";
+    out += r.msg;
+    out += ' ';
+    if (!r.ctx.empty() && r.msg.size() < internal::kTermMsgJust)
+      out.append(internal::kTermMsgJust - r.msg.size(), ' ');
+    internal::AppendPairs(out, r.ctx, color);
+    return out;
+  };
+}
+
+}  // namespace corvane::log

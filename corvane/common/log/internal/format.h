@@ -1,0 +1,28 @@
+// Pieces of the line formats, shared by the formats and their tests.
+#ifndef CORVANE_COMMON_LOG_INTERNAL_FORMAT_H_
+#define CORVANE_COMMON_LOG_INTERNAL_FORMAT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/common/log/value.h"
+
+namespace corvane::log::internal {
+
+// s unchanged, or with backslash escapes, in double quotes when it holds a
+// control character, a blank, "=" or a double quote.
+void AppendEscaped(std::string& out, std::string_view s);
+
+// "2006-01-02T15:04:05-0700" in local time.
+void AppendLogfmtTime(std::string& out, Time t);
+
+// The text of a context value in both formats.
+void AppendValue(std::string& out, const Value& v);
+
+// The pairs of ctx, blank-separated, keys coloured when color > 0, then "\n".
+void AppendPairs(std::string& out, const std::vector<Value>& ctx, int color);
+
+}  // namespace corvane::log::internal
+
+#endif  // CORVANE_COMMON_LOG_INTERNAL_FORMAT_H_
