@@ -1,0 +1,151 @@
+#include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Rec {
+  std::string a;
+  int64_t n = 0;
+};
+}  // namespace
+
+template <>
+struct corvane::jsonclient::JsonRecord<Rec> {
+  static constexpr std::string_view name = "Rec";
+  static constexpr auto fields = std::make_tuple(Field("a", &Rec::a), Field("n", &Rec::n));
+};
+
+namespace corvane::jsonclient::internal {
+namespace {
+
+// Hands the text out in pieces of `step` bytes.
+class Pieces : public ChunkSource {
+ public:
+  Pieces(std::string text, size_t step) : text_(std::move(text)), step_(step) {}
+  bool Next(std::string_view* chunk) override {
+    if (at_ >= text_.size()) return false;
+    *chunk = std::string_view(text_).substr(at_, step_);
+    at_ += chunk->size();
+    return true;
+  }
+
+ private:
+  std::string text_;
+  size_t step_;
+  size_t at_ = 0;
+};
+
+Envelope Decode(const std::string& body, std::vector<Rec>* out, size_t step = 1 << 20) {
+  Pieces p(body, step);
+  return DecodeEnvelope(&p, OpsFor<std::vector<Rec>>(), out);
+}
+
+std::string Describe(const Envelope& e) {
+  if (e.syntax_error) return "syntax: " + e.syntax_error->message();
+  if (e.envelope_error) return "envelope: " + e.envelope_error->message();
+  if (e.has_error) return (e.error_is_string ? "error string: " : "error value: ") + e.error_text;
+  if (!e.has_result) return "empty";
+  if (e.result_error) return "result: " + e.result_error->message();
+  return "ok";
+}
+
+TEST(EnvelopeDecoder, SameOutcomeWhateverTheChunking) {
+  const std::string body = R"({"id":3,"RESULT":[{"a":"x\u00e9y","n":-12},{"A":"z"}],"Error":null})";
+  for (size_t step : {1, 2, 3, 7, 64}) {
+    SCOPED_TRACE(step);
+    std::vector<Rec> out;
+    Envelope e = Decode(body, &out, step);
+    EXPECT_EQ(Describe(e), "ok");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].a, "x\xc3\xa9y");
+    EXPECT_EQ(out[0].n, -12);
+    EXPECT_EQ(out[1].a, "z");
+  }
+}
+
+TEST(EnvelopeDecoder, Outcomes) {
+  struct Case {
+    const char* body;
+    const char* outcome;
+  } cases[] = {
+      {R"({"id":0,"result":null,"error":null})", "empty"},
+      {R"({})", "empty"},
+      {"null", "empty"},
+      {R"({"id":18446744073709551615,"result":[]})", "ok"},
+      {R"({"result":[], "extra":{"x":[1,{"y":2}]}})", "ok"},
+      {R"({"error":"boom %d %v","result":[]})", "error string: boom %d %v"},
+      {R"({"result":[],"error":"later"})", "error string: later"},
+      {R"({"error":""})", "error string: "},
+      {R"({"error":7})", "error value: 7"},
+      {R"({"error":0.5})", "error value: 0.5"},
+      {R"({"error":1000000})", "error value: 1e+06"},
+      {R"({"error":123456})", "error value: 123456"},
+      {R"({"error":0.00001})", "error value: 1e-05"},
+      {R"({"error":true})", "error value: true"},
+      {R"({"error":[1,"a",null,[false]]})", "error value: [1 a <nil> [false]]"},
+      {R"({"error":{"b":1,"a":{"d":"x","c":[]},"b":2}})", "error value: map[a:map[c:[] d:x] b:2]"},
+      {R"({"error":"x","error":null})", "empty"},
+      {R"({"id":-1,"result":[]})", "envelope: json: cannot unmarshal number -1 into field clientResponse.id of type uint64"},
+      {R"({"id":"7","result":[]})", "envelope: json: cannot unmarshal string into field clientResponse.id of type uint64"},
+      {R"({"id":1.5,"error":"e"})", "envelope: json: cannot unmarshal number 1.5 into field clientResponse.id of type uint64"},
+      {R"({"error":1e400})", "syntax: invalid JSON: offset 9: Number too big to be stored in double."},
+      {R"([{"result":[]}])", "envelope: json: cannot unmarshal array into value of type clientResponse"},
+      {R"("result")", "envelope: json: cannot unmarshal string into value of type clientResponse"},
+      {R"({"result":{"a":"x"}})", "result: json: cannot unmarshal object into value of type []Rec"},
+      {R"({"result":[{"n":"1"}]})", "result: json: cannot unmarshal string into field Rec.n of type int64"},
+      {R"({"result":[{"n":"1"}],"error":"wins"})", "error string: wins"},
+      {"", "syntax: unexpected end of JSON input"},
+      {R"({"result":[{"a":"x"})", "syntax: unexpected end of JSON input"},
+      {R"({"result":[]} x)", "syntax: invalid JSON: 'x' at offset 14: The document root must not be followed by other values."},
+      {R"({"result":[]}{})", "syntax: invalid JSON: '{' at offset 13: The document root must not be followed by other values."},
+      {"<html><body>502</body></html>", "syntax: invalid JSON: '<' at offset 0: Invalid value."},
+      {"{\"result\":[{\"a\":\"\xff\"}]}", "syntax: invalid JSON: offset 17: Invalid encoding in string."},
+      {R"({"result":[{"n":1}, "error":7})", "syntax: invalid JSON: ':' at offset 27: Missing a comma or ']' after an array element."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::vector<Rec> out;
+    EXPECT_EQ(Describe(Decode(c.body, &out)), c.outcome);
+  }
+}
+
+TEST(EnvelopeDecoder, NulAfterTheValueIsNotTheEnd) {
+  std::vector<Rec> out;
+  Envelope e = Decode(std::string("{\"result\":[]}\0junk", 18), &out);
+  ASSERT_TRUE(e.syntax_error);
+  EXPECT_NE(e.syntax_error->message().find("after top-level value"), std::string::npos);
+}
+
+TEST(EnvelopeDecoder, DeepNestingStopsWithoutRecursion) {
+  std::vector<Rec> out;
+  std::string deep = "{\"extra\":" + std::string(200000, '[');
+  Envelope e = Decode(deep, &out);
+  ASSERT_TRUE(e.syntax_error);
+  EXPECT_EQ(e.syntax_error->message(), "json: exceeded max depth of 10000");
+  // Just under the limit is fine.
+  std::string ok = "{\"extra\":" + std::string(9998, '[') + std::string(9998, ']') + ",\"result\":[]}";
+  EXPECT_EQ(Describe(Decode(ok, &out)), "ok");
+}
+
+TEST(EnvelopeDecoder, RepeatedResultStartsTheListAgain) {
+  std::vector<Rec> out;
+  EXPECT_EQ(Describe(Decode(R"({"result":[{"a":"1"},{"a":"2"}],"result":[{"a":"3"}]})", &out)), "ok");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].a, "3");
+}
+
+TEST(EnvelopeDecoder, PlainNumberForm) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{7, "7"},          {-0.0, "-0"},    {1e6, "1e+06"},    {999999, "999999"},
+               {1234567, "1.234567e+06"}, {0.0001, "0.0001"}, {1e-5, "1e-05"}, {1e100, "1e+100"}};
+  for (const auto& c : cases) {
+    std::string s;
+    FormatPlainNumber(c.v, &s);
+    EXPECT_EQ(s, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::jsonclient::internal

@@ -1,0 +1,647 @@
+#include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
+
+#include <fmt/format.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace corvane::jsonclient::internal {
+namespace {
+
+// Nesting deeper than this is refused, so hostile input cannot exhaust memory.
+constexpr size_t kMaxDepth = 10000;
+
+constexpr unsigned kParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// A RapidJSON input stream that pulls chunks from a ChunkSource.
+class PullStream {
+ public:
+  typedef char Ch;
+  explicit PullStream(ChunkSource* source) : source_(source) {}
+
+  Ch Peek() {
+    if (p_ == e_ && !Fill()) return '\0';
+    return *p_;
+  }
+  Ch Take() {
+    if (p_ == e_ && !Fill()) return '\0';
+    return *p_++;
+  }
+  size_t Tell() const { return base_ + static_cast<size_t>(p_ - b_); }
+
+  // True when every byte has been taken. The parser reads a NUL byte as the
+  // end of the text, so a NUL after the value leaves this false.
+  bool Exhausted() { return p_ == e_ && !Fill(); }
+
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  size_t PutEnd(Ch*) { return 0; }
+
+ private:
+  bool Fill() {
+    if (done_) return false;
+    std::string_view chunk;
+    if (!source_->Next(&chunk)) {
+      done_ = true;
+      return false;
+    }
+    base_ += static_cast<size_t>(e_ - b_);
+    b_ = p_ = chunk.data();
+    e_ = chunk.data() + chunk.size();
+    return true;
+  }
+
+  ChunkSource* source_;
+  const char* b_ = nullptr;
+  const char* p_ = nullptr;
+  const char* e_ = nullptr;
+  size_t base_ = 0;
+  bool done_ = false;
+};
+
+class StringSource : public ChunkSource {
+ public:
+  explicit StringSource(std::string_view text) : text_(text) {}
+  bool Next(std::string_view* chunk) override {
+    if (text_.empty()) return false;
+    *chunk = text_;
+    text_ = {};
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+// ASCII case folding plus the two non-ASCII letters that fold onto ASCII
+// ones (U+017F long s, U+212A Kelvin sign), so keys match as the common
+// JSON readers of this system's platform match them.
+bool EqualFold(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    auto fold = [](std::string_view s, size_t* k) -> int {
+      const auto c = static_cast<unsigned char>(s[*k]);
+      if (c < 0x80) {
+        ++*k;
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+      }
+      if (s.substr(*k, 2) == "\xC5\xBF") {
+        *k += 2;
+        return 's';
+      }
+      if (s.substr(*k, 3) == "\xE2\x84\xAA") {
+        *k += 3;
+        return 'k';
+      }
+      ++*k;
+      return 0x100 + c;
+    };
+    if (fold(a, &i) != fold(b, &j)) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+enum class DestKind : uint8_t { kSkip, kTyped, kTop, kId, kError, kResult };
+
+struct Dest {
+  DestKind kind = DestKind::kSkip;
+  const TypeOps* ops = nullptr;
+  void* target = nullptr;
+  std::string_view record;  // for type errors: the record and key holding the value
+  std::string_view field;
+};
+
+enum class FrameKind : uint8_t { kEnvelope, kRecord, kList, kSkip, kRaw, kAny };
+
+struct Frame {
+  FrameKind kind = FrameKind::kSkip;
+  const TypeOps* ops = nullptr;
+  void* target = nullptr;
+  Dest next;           // envelope and record: where the next member's value goes
+  size_t depth = 0;    // skip and raw: open containers inside this frame
+};
+
+Frame MakeFrame(FrameKind kind, const TypeOps* ops = nullptr, void* target = nullptr) {
+  Frame f;
+  f.kind = kind;
+  f.ops = ops;
+  f.target = target;
+  return f;
+}
+
+// Builds the plain text form of a JSON value: numbers in general format,
+// arrays as [a b], objects as map[k:v] sorted by key, texts unquoted.
+class AnyFormatter {
+ public:
+  void Start(bool object) { levels_.push_back({object, object ? "" : "[", {}, {}, 0}); }
+  void Key(std::string_view k) { levels_.back().key.assign(k); }
+  // Ends the innermost container; true when the outermost one closed.
+  bool End() {
+    Level lv = std::move(levels_.back());
+    levels_.pop_back();
+    std::string text;
+    if (lv.object) {
+      std::stable_sort(lv.members.begin(), lv.members.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      text = "map[";
+      bool first = true;
+      for (size_t i = 0; i < lv.members.size(); ++i) {
+        // A repeated key keeps its last value.
+        if (i + 1 < lv.members.size() && lv.members[i + 1].first == lv.members[i].first) continue;
+        if (!first) text.push_back(' ');
+        first = false;
+        text += lv.members[i].first;
+        text.push_back(':');
+        text += lv.members[i].second;
+      }
+      text.push_back(']');
+    } else {
+      text = std::move(lv.text);
+      text.push_back(']');
+    }
+    return Value(std::move(text));
+  }
+  // Adds a finished value; true when it was the outermost value.
+  bool Value(std::string text) {
+    if (levels_.empty()) {
+      result_ = std::move(text);
+      return true;
+    }
+    Level& lv = levels_.back();
+    if (lv.object) {
+      lv.members.emplace_back(std::move(lv.key), std::move(text));
+    } else {
+      if (lv.count++ > 0) lv.text.push_back(' ');
+      lv.text += text;
+    }
+    return false;
+  }
+  std::string& result() { return result_; }
+
+ private:
+  struct Level {
+    bool object;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> members;
+    std::string key;
+    size_t count;
+  };
+  std::vector<Level> levels_;
+  std::string result_;
+};
+
+class Handler {
+ public:
+  Handler(Envelope* env, Dest top) : env_(env), top_(top) {}
+
+  std::optional<Error>& fatal() { return fatal_; }
+  std::optional<Error>& type_error() { return type_error_; }
+
+  bool Null() { return Scalar(JsonKind::kNull, {}); }
+  bool Bool(bool b) { return Scalar(b ? JsonKind::kTrue : JsonKind::kFalse, b ? "true" : "false"); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return Scalar(JsonKind::kNumber, {s, n}); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return Scalar(JsonKind::kString, {s, n}); }
+  // Unused: numbers arrive as text.
+  bool Int(int) { return true; }
+  bool Uint(unsigned) { return true; }
+  bool Int64(int64_t) { return true; }
+  bool Uint64(uint64_t) { return true; }
+  bool Double(double) { return true; }
+
+  bool StartObject() { return Start(true); }
+  bool StartArray() { return Start(false); }
+  bool EndObject(rapidjson::SizeType) { return End(true); }
+  bool EndArray(rapidjson::SizeType) { return End(false); }
+
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    std::string_view key(s, n);
+    Frame& f = stack_.back();
+    switch (f.kind) {
+      case FrameKind::kSkip:
+        return true;
+      case FrameKind::kRaw:
+        return raw_.Key(s, n);
+      case FrameKind::kAny:
+        any_.Key(key);
+        return true;
+      case FrameKind::kEnvelope:
+        f.next = {};
+        if (EqualFold(key, "result")) f.next.kind = DestKind::kResult;
+        else if (EqualFold(key, "error")) f.next.kind = DestKind::kError;
+        else if (EqualFold(key, "id")) f.next.kind = DestKind::kId;
+        f.next.record = "clientResponse";
+        f.next.field = f.next.kind == DestKind::kResult ? "result" : f.next.kind == DestKind::kError ? "error" : "id";
+        return true;
+      case FrameKind::kRecord: {
+        f.next = {};
+        const FieldOps* match = nullptr;
+        for (size_t i = 0; i < f.ops->nfields; ++i) {
+          if (f.ops->fields[i].key == key) {
+            match = &f.ops->fields[i];
+            break;
+          }
+        }
+        if (match == nullptr) {
+          for (size_t i = 0; i < f.ops->nfields; ++i) {
+            if (EqualFold(f.ops->fields[i].key, key)) {
+              match = &f.ops->fields[i];
+              break;
+            }
+          }
+        }
+        if (match != nullptr) {
+          f.next = {DestKind::kTyped, match->ops, match->get(f.target), f.ops->name, match->key};
+        }
+        return true;
+      }
+      case FrameKind::kList:
+        return true;
+    }
+    return true;
+  }
+
+ private:
+  enum class JsonKind { kNull, kTrue, kFalse, kNumber, kString };
+
+  static std::string_view KindName(JsonKind k) {
+    switch (k) {
+      case JsonKind::kNumber: return "number";
+      case JsonKind::kString: return "string";
+      case JsonKind::kNull: return "null";
+      default: return "bool";
+    }
+  }
+
+  void NoteTypeError(std::optional<Error>* slot, std::string_view what, const Dest& d, std::string_view type) {
+    if (slot->has_value()) return;
+    if (d.record.empty()) {
+      *slot = Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", what, type));
+    } else {
+      *slot = Error::New(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what, d.record, d.field, type));
+    }
+  }
+  void ResultTypeError(std::string_view what, const Dest& d, std::string_view type) {
+    NoteTypeError(in_result_ ? &type_error_ : &env_->envelope_error, what, d, type);
+  }
+
+  // Where the next value goes, taken from the innermost frame.
+  Dest NextDest() {
+    if (stack_.empty()) return top_;
+    Frame& f = stack_.back();
+    if (f.kind == FrameKind::kList) {
+      return {DestKind::kTyped, f.ops->elem, f.ops->begin_elem(f.target), {}, {}};
+    }
+    Dest d = f.next;
+    f.next = {};
+    return d;
+  }
+
+  // Runs after a whole value has been stored into the innermost frame.
+  void AfterValue() {
+    if (!stack_.empty() && stack_.back().kind == FrameKind::kList) {
+      stack_.back().ops->end_elem(stack_.back().target);
+    }
+  }
+
+  bool Scalar(JsonKind k, std::string_view text) {
+    if (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.kind == FrameKind::kSkip) return true;
+      if (f.kind == FrameKind::kRaw) return RawScalar(&raw_, k, text);
+      if (f.kind == FrameKind::kAny) {
+        std::string v;
+        if (!AnyScalar(k, text, &v)) return true;
+        if (any_.Value(std::move(v))) FinishAny();
+        return true;
+      }
+    }
+    Dest d = NextDest();
+    Store(d, k, text);
+    AfterValue();
+    return true;
+  }
+
+  void Store(const Dest& d, JsonKind k, std::string_view text) {
+    switch (d.kind) {
+      case DestKind::kSkip:
+        return;
+      case DestKind::kTop:
+        if (k != JsonKind::kNull) ResultTypeError(KindName(k), {}, "clientResponse");
+        return;
+      case DestKind::kId:
+        if (k == JsonKind::kNull) return;
+        if (k == JsonKind::kNumber) {
+          uint64_t id;
+          auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+          if (ec == std::errc() && p == text.data() + text.size()) return;
+          ResultTypeError(fmt::format("number {}", text), d, "uint64");
+          return;
+        }
+        ResultTypeError(KindName(k), d, "uint64");
+        return;
+      case DestKind::kError: {
+        std::string v;
+        if (k == JsonKind::kNull) {
+          env_->has_error = false;
+          return;
+        }
+        if (!AnyScalar(k, text, &v)) return;
+        env_->has_error = true;
+        env_->error_is_string = k == JsonKind::kString;
+        env_->error_text = std::move(v);
+        return;
+      }
+      case DestKind::kResult:
+        if (k == JsonKind::kNull) {
+          env_->has_result = false;
+          return;
+        }
+        env_->has_result = true;
+        in_result_ = true;
+        Store({DestKind::kTyped, result_ops_, result_target_, {}, {}}, k, text);
+        in_result_ = false;
+        return;
+      case DestKind::kTyped:
+        break;
+    }
+    const TypeOps* ops = d.ops;
+    if (k == JsonKind::kNull) {
+      if (ops->kind == Kind::kList) ops->clear(d.target);
+      if (ops->kind == Kind::kRaw) ops->set_string(d.target, "null");
+      return;
+    }
+    switch (ops->kind) {
+      case Kind::kString:
+        if (k == JsonKind::kString) return ops->set_string(d.target, text);
+        break;
+      case Kind::kBool:
+        if (k == JsonKind::kTrue || k == JsonKind::kFalse) return ops->set_bool(d.target, k == JsonKind::kTrue);
+        break;
+      case Kind::kInteger:
+      case Kind::kFloat:
+        if (k == JsonKind::kNumber) {
+          if (!ops->set_number(d.target, text)) ResultTypeError(fmt::format("number {}", text), d, ops->name);
+          return;
+        }
+        break;
+      case Kind::kRaw: {
+        rapidjson::StringBuffer buf;
+        rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+        RawScalar(&w, k, text);
+        return ops->set_string(d.target, {buf.GetString(), buf.GetSize()});
+      }
+      default:
+        break;
+    }
+    ResultTypeError(KindName(k), d, ops->name);
+  }
+
+  template <typename W>
+  static bool RawScalar(W* w, JsonKind k, std::string_view text) {
+    switch (k) {
+      case JsonKind::kNull: return w->Null();
+      case JsonKind::kTrue: return w->Bool(true);
+      case JsonKind::kFalse: return w->Bool(false);
+      case JsonKind::kNumber: return w->RawValue(text.data(), text.size(), rapidjson::kNumberType);
+      case JsonKind::kString: return w->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    }
+    return true;
+  }
+
+  // The plain text form of a scalar inside "error"; false when a number
+  // does not fit a double (a type error, as in any float target).
+  bool AnyScalar(JsonKind k, std::string_view text, std::string* out) {
+    switch (k) {
+      case JsonKind::kNull: *out = "<nil>"; return true;
+      case JsonKind::kTrue: *out = "true"; return true;
+      case JsonKind::kFalse: *out = "false"; return true;
+      case JsonKind::kString: out->assign(text); return true;
+      case JsonKind::kNumber: {
+        double v;
+        if (!ParseFloat(text, &v)) {
+          NoteTypeError(&env_->envelope_error, fmt::format("number {}", text),
+                        {DestKind::kError, nullptr, nullptr, "clientResponse", "error"}, "float64");
+          *out = "0";
+          return stack_.empty() || stack_.back().kind == FrameKind::kAny;
+        }
+        FormatPlainNumber(v, out);
+        return true;
+      }
+    }
+    return true;
+  }
+
+  void FinishAny() {
+    stack_.pop_back();
+    env_->has_error = true;
+    env_->error_is_string = false;
+    env_->error_text = std::move(any_.result());
+    AfterValue();
+  }
+
+  bool Start(bool object) {
+    if (++depth_ > kMaxDepth) {
+      fatal_ = Error::New(fmt::format("json: exceeded max depth of {}", kMaxDepth));
+      return false;
+    }
+    if (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.kind == FrameKind::kSkip) {
+        ++f.depth;
+        return true;
+      }
+      if (f.kind == FrameKind::kRaw) {
+        ++f.depth;
+        return object ? raw_.StartObject() : raw_.StartArray();
+      }
+      if (f.kind == FrameKind::kAny) {
+        any_.Start(object);
+        return true;
+      }
+    }
+    Dest d = NextDest();
+    if (d.kind == DestKind::kResult) {
+      env_->has_result = true;
+      result_depth_ = stack_.size();
+      in_result_ = true;
+      d = {DestKind::kTyped, result_ops_, result_target_, {}, {}};
+    }
+    switch (d.kind) {
+      case DestKind::kTop:
+        if (object) {
+          stack_.push_back(MakeFrame(FrameKind::kEnvelope));
+          return true;
+        }
+        ResultTypeError("array", {}, "clientResponse");
+        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        return true;
+      case DestKind::kError:
+        stack_.push_back(MakeFrame(FrameKind::kAny));
+        any_.Start(object);
+        return true;
+      case DestKind::kId:
+        ResultTypeError(object ? "object" : "array", d, "uint64");
+        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        return true;
+      case DestKind::kTyped: {
+        const TypeOps* ops = d.ops;
+        if (ops->kind == Kind::kRaw) {
+          raw_buf_.Clear();
+          raw_.Reset(raw_buf_);
+          stack_.push_back(MakeFrame(FrameKind::kRaw, ops, d.target));
+          return object ? raw_.StartObject() : raw_.StartArray();
+        }
+        if (object && ops->kind == Kind::kRecord) {
+          stack_.push_back(MakeFrame(FrameKind::kRecord, ops, d.target));
+          return true;
+        }
+        if (!object && ops->kind == Kind::kList) {
+          ops->clear(d.target);
+          stack_.push_back(MakeFrame(FrameKind::kList, ops, d.target));
+          return true;
+        }
+        ResultTypeError(object ? "object" : "array", d, ops->name);
+        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        return true;
+      }
+      default:
+        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        return true;
+    }
+  }
+
+  bool End(bool object) {
+    --depth_;
+    Frame& f = stack_.back();
+    switch (f.kind) {
+      case FrameKind::kSkip:
+        if (f.depth > 0) {
+          --f.depth;
+          return true;
+        }
+        break;
+      case FrameKind::kRaw: {
+        bool ok = object ? raw_.EndObject() : raw_.EndArray();
+        if (f.depth > 0) {
+          --f.depth;
+          return ok;
+        }
+        f.ops->set_string(f.target, {raw_buf_.GetString(), raw_buf_.GetSize()});
+        break;
+      }
+      case FrameKind::kAny:
+        if (any_.End()) FinishAny();
+        return true;
+      default:
+        break;
+    }
+    stack_.pop_back();
+    if (in_result_ && stack_.size() == result_depth_) in_result_ = false;
+    AfterValue();
+    return true;
+  }
+
+ public:
+  void SetResult(const TypeOps* ops, void* target) {
+    result_ops_ = ops;
+    result_target_ = target;
+  }
+
+ private:
+  Envelope* env_;
+  Dest top_;
+  const TypeOps* result_ops_ = nullptr;
+  void* result_target_ = nullptr;
+  std::vector<Frame> stack_;
+  size_t depth_ = 0;
+  bool in_result_ = false;
+  size_t result_depth_ = 0;
+  rapidjson::StringBuffer raw_buf_;
+  rapidjson::Writer<rapidjson::StringBuffer> raw_{raw_buf_};
+  AnyFormatter any_;
+  std::optional<Error> fatal_;
+  std::optional<Error> type_error_;
+};
+
+std::string CharText(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7f) return fmt::format("'{}'", c);
+  return fmt::format("byte 0x{:02x}", u);
+}
+
+// Parses the whole stream; fills the syntax error of `env`.
+void Parse(PullStream* in, Handler* h, Envelope* env) {
+  rapidjson::Reader reader;
+  rapidjson::ParseResult r = reader.Parse<kParseFlags>(*in, *h);
+  if (r.IsError()) {
+    if (r.Code() == rapidjson::kParseErrorTermination && h->fatal()) {
+      env->syntax_error = *h->fatal();
+      return;
+    }
+    const size_t at = r.Offset();
+    if (in->Exhausted() && at >= in->Tell()) {
+      env->syntax_error = Error::New("unexpected end of JSON input");
+      return;
+    }
+    // Name the character where the parser stands on it; some errors (a bad
+    // string) are reported at an earlier offset.
+    const std::string where = at == in->Tell() && !in->Exhausted() ? CharText(in->Peek()) + " at offset "
+                                                                   : std::string("offset ");
+    env->syntax_error = Error::New(
+        fmt::format("invalid JSON: {}{}: {}", where, at, rapidjson::GetParseError_En(r.Code())));
+    return;
+  }
+  if (!in->Exhausted()) {
+    env->syntax_error = Error::New(
+        fmt::format("invalid JSON: {} after top-level value at offset {}", CharText(in->Peek()), in->Tell()));
+  }
+}
+
+}  // namespace
+
+void FormatPlainNumber(double v, std::string* out) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  const size_t e = s.find('e');
+  int exp = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
+  if (exp < -4 || exp >= 6) {
+    out->assign(s);  // d.ddde+XX, as printf's %e with the shortest digits
+    return;
+  }
+  r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  out->assign(buf, r.ptr);
+}
+
+Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target) {
+  Envelope env;
+  PullStream in(source);
+  Handler h(&env, {DestKind::kTop, nullptr, nullptr, {}, {}});
+  h.SetResult(ops, target);
+  Parse(&in, &h, &env);
+  env.result_error = h.type_error();
+  return env;
+}
+
+Decoded DecodeValue(std::string_view text, const TypeOps* ops, void* target) {
+  Envelope env;
+  StringSource src(text);
+  PullStream in(&src);
+  Handler h(&env, {DestKind::kTyped, ops, target, {}, {}});
+  Parse(&in, &h, &env);
+  Decoded d;
+  d.syntax_error = env.syntax_error;
+  d.type_error = env.envelope_error;
+  return d;
+}
+
+}  // namespace corvane::jsonclient::internal

@@ -1,0 +1,47 @@
+// One HTTP POST through libcurl whose answer is handed to a consumer as it
+// arrives, so that no body is ever held whole.
+#ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_HTTP_POST_H_
+#define CORVANE_RPC_JSONCLIENT_INTERNAL_HTTP_POST_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvane/common/error.h"
+#include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
+
+namespace corvane::jsonclient::internal {
+
+// An HTTP client: the process's shared one (connections kept between
+// calls), or one of its own with its certificate check on or off.
+class HttpClient {
+ public:
+  static std::shared_ptr<const HttpClient> Shared();
+  static std::shared_ptr<const HttpClient> Own(bool tls_verify);
+
+  bool shared() const { return shared_; }
+  bool tls_verify() const { return tls_verify_; }
+
+  HttpClient(bool shared, bool tls_verify) : shared_(shared), tls_verify_(tls_verify) {}
+
+ private:
+  bool shared_;
+  bool tls_verify_;
+};
+
+struct PostOutcome {
+  std::optional<Error> transport_error;  // no answer at all: "Post \"URL\": cause"
+  std::optional<Error> read_error;       // the answer broke off while its body was read
+  long status = 0;                       // HTTP status code, 0 when none came
+};
+
+// POSTs `body` with the content type "application/json". `consume` runs on
+// the calling thread and reads the body; whatever it leaves unread is read
+// and dropped, so a broken-off body is always noticed.
+PostOutcome Post(const HttpClient& client, const std::string& url, const std::string& body,
+                 const std::function<void(ChunkSource*)>& consume);
+
+}  // namespace corvane::jsonclient::internal
+
+#endif  // CORVANE_RPC_JSONCLIENT_INTERNAL_HTTP_POST_H_

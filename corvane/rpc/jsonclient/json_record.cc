@@ -1,0 +1,173 @@
+#include "corvane/rpc/jsonclient/json_record.h"
+
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace corvane::jsonclient::internal {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendU(unsigned cp, std::string* out) {
+  char buf[6] = {'\\', 'u', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15]};
+  out->append(buf, 6);
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
+size_t Utf8Len(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    const auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+    if (c == 0xED && c1 > 0x9F) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    const auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xF0 && c1 < 0x90) return 0;
+    if (c == 0xF4 && c1 > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+void Indent(int indent, int depth, std::string* out) {
+  out->push_back('\n');
+  out->append(static_cast<size_t>(indent) * static_cast<size_t>(depth), ' ');
+}
+
+}  // namespace
+
+// Quotes a text as JSON. Like the usual JSON writers of this system's
+// platform, it escapes <, > and & (safe inside HTML), U+2028 and U+2029,
+// and replaces invalid UTF-8 with U+FFFD, so the output is always valid.
+void WriteString(std::string_view s, std::string* out) {
+  out->push_back('"');
+  size_t start = 0;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out->append(s.data() + start, i - start);
+      switch (c) {
+        case '"': out->append("\\\""); break;
+        case '\\': out->append("\\\\"); break;
+        case '\n': out->append("\\n"); break;
+        case '\r': out->append("\\r"); break;
+        case '\t': out->append("\\t"); break;
+        default: AppendU(c, out);
+      }
+      start = ++i;
+      continue;
+    }
+    size_t n = Utf8Len(s, i);
+    if (n == 0) {
+      out->append(s.data() + start, i - start);
+      out->append("\\ufffd");
+      start = ++i;
+      continue;
+    }
+    if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+      out->append(s.data() + start, i - start);
+      AppendU(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? 0x2028 : 0x2029, out);
+      start = i + 3;
+    }
+    i += n;
+  }
+  out->append(s.data() + start, s.size() - start);
+  out->push_back('"');
+}
+
+// Shortest round-trip digits; plain notation for 1e-6 <= |v| < 1e21, else
+// an exponent without leading zeros (1e-7, 1e+21).
+bool WriteFloat(double v, std::string* out) {
+  if (!std::isfinite(v)) return false;
+  char buf[64];
+  const double a = std::fabs(v);
+  std::to_chars_result r;
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+    size_t e = s.find('e');
+    // to_chars writes at least two exponent digits: e-07 becomes e-7.
+    if (e != std::string_view::npos && e + 3 < s.size() && s[e + 2] == '0') {
+      out->append(s.substr(0, e + 2));
+      out->append(s.substr(e + 3));
+      return true;
+    }
+    out->append(s);
+    return true;
+  }
+  r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  out->append(buf, r.ptr);
+  return true;
+}
+
+bool ParseFloat(std::string_view text, double* out) {
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return ec == std::errc() && p == text.data() + text.size() && std::isfinite(*out);
+}
+
+std::string WriteValue(const TypeOps* ops, const void* value, int indent, int depth, std::string* out) {
+  switch (ops->kind) {
+    case Kind::kList: {
+      const size_t n = ops->size(value);
+      if (n == 0) {
+        out->append("[]");
+        return {};
+      }
+      out->push_back('[');
+      for (size_t i = 0; i < n; ++i) {
+        if (i > 0) out->push_back(',');
+        if (indent > 0) Indent(indent, depth + 1, out);
+        std::string err = WriteValue(ops->elem, ops->at(value, i), indent, depth + 1, out);
+        if (!err.empty()) return err;
+      }
+      if (indent > 0) Indent(indent, depth, out);
+      out->push_back(']');
+      return {};
+    }
+    case Kind::kRecord: {
+      if (ops->nfields == 0) {
+        out->append("{}");
+        return {};
+      }
+      out->push_back('{');
+      for (size_t i = 0; i < ops->nfields; ++i) {
+        const FieldOps& f = ops->fields[i];
+        if (i > 0) out->push_back(',');
+        if (indent > 0) Indent(indent, depth + 1, out);
+        WriteString(f.key, out);
+        out->append(indent > 0 ? ": " : ":");
+        std::string err = WriteValue(f.ops, f.cget(value), indent, depth + 1, out);
+        if (!err.empty()) return err;
+      }
+      if (indent > 0) Indent(indent, depth, out);
+      out->push_back('}');
+      return {};
+    }
+    case Kind::kPointer: {
+      const void* target = ops->deref(value);
+      if (target == nullptr) {
+        out->append("null");
+        return {};
+      }
+      return WriteValue(ops->elem, target, indent, depth, out);
+    }
+    default:
+      if (!ops->write(value, out)) return "json: unsupported value: " + std::string(ops->name) + " that is not finite";
+      return {};
+  }
+}
+
+}  // namespace corvane::jsonclient::internal

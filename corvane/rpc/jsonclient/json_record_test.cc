@@ -1,0 +1,170 @@
+#include "corvane/rpc/jsonclient/json_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
+
+namespace {
+
+struct Inner {
+  int32_t n = 0;
+  std::vector<std::string> tags;
+};
+
+struct Outer {
+  std::string name;
+  int64_t amount = 0;
+  uint8_t small = 0;
+  bool on = false;
+  double ratio = 0;
+  Inner inner;
+  std::vector<Inner> list;
+};
+
+}  // namespace
+
+template <>
+struct corvane::jsonclient::JsonRecord<Inner> {
+  static constexpr std::string_view name = "Inner";
+  static constexpr auto fields = std::make_tuple(Field("n", &Inner::n), Field("tags", &Inner::tags));
+};
+template <>
+struct corvane::jsonclient::JsonRecord<Outer> {
+  static constexpr std::string_view name = "Outer";
+  static constexpr auto fields =
+      std::make_tuple(Field("name", &Outer::name), Field("amount", &Outer::amount), Field("small", &Outer::small),
+                      Field("on", &Outer::on), Field("ratio", &Outer::ratio), Field("inner", &Outer::inner),
+                      Field("list", &Outer::list));
+};
+
+namespace corvane::jsonclient {
+namespace {
+
+using internal::DecodeValue;
+using internal::OpsFor;
+
+TEST(JsonWriter, CompactRecordInFieldOrder) {
+  Outer o{"a\"b<", -5, 7, true, 0.5, {3, {"x"}}, {}};
+  EXPECT_EQ(*ToJson(o),
+            R"({"name":"a\"b\u003c","amount":-5,"small":7,"on":true,"ratio":0.5,"inner":{"n":3,"tags":["x"]},"list":[]})");
+}
+
+TEST(JsonWriter, IndentedByFourBlanks) {
+  std::vector<Inner> v = {{1, {}}, {2, {"a", "b"}}};
+  EXPECT_EQ(*ToJson(v, 4),
+            "[\n    {\n        \"n\": 1,\n        \"tags\": []\n    },\n    {\n        \"n\": 2,\n"
+            "        \"tags\": [\n            \"a\",\n            \"b\"\n        ]\n    }\n]");
+}
+
+TEST(JsonWriter, Strings) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"\n\t\x01", R"("\n\t\u0001")"},
+      {"a&b>c", R"("a\u0026b\u003ec")"},
+      {"\xe2\x80\xa8", R"("\u2028")"},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"bad\xff", R"("bad\ufffd")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(*ToJson(c.in), c.out);
+  }
+}
+
+TEST(JsonWriter, FloatsAndTheirLimits) {
+  EXPECT_EQ(*ToJson(1e21), "1e+21");
+  EXPECT_EQ(*ToJson(1e20), "100000000000000000000");
+  EXPECT_EQ(*ToJson(1e-7), "1e-7");
+  EXPECT_EQ(*ToJson(0.1), "0.1");
+  EXPECT_FALSE(ToJson(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(ToJson(std::vector<double>{1, INFINITY}));
+}
+
+TEST(JsonReader, FillsRecordsMatchingKeysWithoutCase) {
+  Outer o;
+  auto d = DecodeValue(R"({"NAME":"x","Amount":-9223372036854775808,"unknown":{"deep":[1,2]},"on":true,
+      "ratio":1e2,"inner":{"n":4,"tags":["p","q"]},"list":[{"n":1},{"n":2}],"name":"y"})",
+                       OpsFor<Outer>(), &o);
+  ASSERT_FALSE(d.syntax_error);
+  ASSERT_FALSE(d.type_error) << d.type_error->message();
+  EXPECT_EQ(o.name, "y");  // a later member wins
+  EXPECT_EQ(o.amount, std::numeric_limits<int64_t>::min());
+  EXPECT_TRUE(o.on);
+  EXPECT_EQ(o.ratio, 100);
+  EXPECT_EQ(o.inner.tags, (std::vector<std::string>{"p", "q"}));
+  ASSERT_EQ(o.list.size(), 2u);
+  EXPECT_EQ(o.list[1].n, 2);
+}
+
+TEST(JsonReader, ExactKeyBeatsFoldedKey) {
+  struct Case {
+    const char* text;
+    int64_t amount;
+  } cases[] = {{R"({"amount":1,"AMOUNT":2})", 2}, {R"({"AMOUNT":2,"amount":1})", 1}};
+  for (const auto& c : cases) {
+    Outer o;
+    ASSERT_FALSE(DecodeValue(c.text, OpsFor<Outer>(), &o).type_error);
+    EXPECT_EQ(o.amount, c.amount) << c.text;
+  }
+}
+
+TEST(JsonReader, TypeErrorsNameFieldAndKindAndDecodingGoesOn) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"amount":"5","name":"after"})", "json: cannot unmarshal string into field Outer.amount of type int64"},
+      {R"({"amount":1.5,"name":"after"})", "json: cannot unmarshal number 1.5 into field Outer.amount of type int64"},
+      {R"({"small":256,"name":"after"})", "json: cannot unmarshal number 256 into field Outer.small of type uint8"},
+      {R"({"amount":99999999999999999999,"name":"after"})",
+       "json: cannot unmarshal number 99999999999999999999 into field Outer.amount of type int64"},
+      {R"({"list":{"n":1},"name":"after"})", "json: cannot unmarshal object into field Outer.list of type []Inner"},
+      {R"({"inner":[1],"name":"after"})", "json: cannot unmarshal array into field Outer.inner of type Inner"},
+      {R"({"on":"true","name":"after"})", "json: cannot unmarshal string into field Outer.on of type bool"},
+      {R"({"list":[{"tags":[1]}],"name":"after"})", "json: cannot unmarshal number into value of type string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Outer o;
+    auto d = DecodeValue(c.text, OpsFor<Outer>(), &o);
+    EXPECT_FALSE(d.syntax_error);
+    ASSERT_TRUE(d.type_error);
+    EXPECT_EQ(d.type_error->message(), c.error);
+    EXPECT_EQ(o.name, "after");
+  }
+}
+
+TEST(JsonReader, NullLeavesScalarsAndEmptiesLists) {
+  Outer o;
+  o.amount = 3;
+  o.list = {{1, {}}};
+  auto d = DecodeValue(R"({"amount":null,"list":null})", OpsFor<Outer>(), &o);
+  EXPECT_FALSE(d.type_error);
+  EXPECT_EQ(o.amount, 3);
+  EXPECT_TRUE(o.list.empty());
+}
+
+TEST(JsonReader, ListSinkSeesEveryElement) {
+  std::vector<int32_t> seen;
+  int resets = 0;
+  auto sink = MakeListSink<Inner>([&](const Inner& i) { seen.push_back(i.n); }, [&] { ++resets; });
+  auto d = DecodeValue(R"([{"n":1},{"n":2,"tags":["a"]},{}])", OpsFor<decltype(sink)>(), &sink);
+  EXPECT_FALSE(d.type_error);
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0}));  // the scratch element starts fresh
+  EXPECT_EQ(resets, 1);
+}
+
+TEST(JsonReader, RawKeepsTheValue) {
+  RawJson raw;
+  auto d = DecodeValue(R"( {"a" : [1.50, true, null, "x\u0041"], "b":{}} )", OpsFor<RawJson>(), &raw);
+  EXPECT_FALSE(d.syntax_error);
+  EXPECT_EQ(raw.text, R"({"a":[1.50,true,null,"xA"],"b":{}})");
+}
+
+}  // namespace
+}  // namespace corvane::jsonclient

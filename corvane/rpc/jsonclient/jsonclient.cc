@@ -1,0 +1,61 @@
+#include "corvane/rpc/jsonclient/jsonclient.h"
+
+#include "corvane/rpc/jsonclient/internal/http_post.h"
+#include "corvane/types/errors.h"
+
+namespace corvane::jsonclient {
+
+using internal::Envelope;
+
+std::string addPrefix(std::string_view prefix, std::string_view name) {
+  if (name.find('.') != std::string_view::npos) return std::string(name);
+  std::string s(prefix);
+  s.push_back('.');
+  s.append(name);
+  return s;
+}
+
+JSONClient::JSONClient(std::string prefix, std::string url, bool tlsVerify,
+                       std::shared_ptr<const internal::HttpClient> client)
+    : url_(std::move(url)), prefix_(std::move(prefix)), tlsVerify_(tlsVerify), client_(std::move(client)) {}
+
+Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify) {
+  auto client = url.find("https") != std::string::npos ? internal::HttpClient::Own(tlsVerify)
+                                                        : internal::HttpClient::Shared();
+  return JSONClient(std::move(prefix), std::move(url), tlsVerify, std::move(client));
+}
+
+Result<JSONClient> JSONClient::NewJSONClient(std::string url) { return New("Corvane", std::move(url), true); }
+
+bool JSONClient::usesSharedClient() const { return client_->shared(); }
+
+Status JSONClient::CallDecoded(std::string_view method, const std::string& params_json,
+                               const internal::TypeOps* ops, void* target) const {
+  std::string body;
+  body.reserve(params_json.size() + method.size() + 40);
+  body.append("{\"method\":");
+  internal::WriteString(addPrefix(prefix_, method), &body);
+  body.append(",\"params\":[");
+  body.append(params_json);
+  body.append("],\"id\":0}");
+
+  Envelope env;
+  internal::PostOutcome post = internal::Post(*client_, url_, body, [&](internal::ChunkSource* source) {
+    env = internal::DecodeEnvelope(source, ops, target);
+  });
+  // A failed transfer explains a broken body better than the decoder can.
+  if (post.transport_error) return Fail(*post.transport_error);
+  if (post.read_error) return Fail(*post.read_error);
+  if (env.syntax_error) return Fail(*env.syntax_error);
+  if (env.envelope_error) return Fail(*env.envelope_error);
+  if (env.has_error) {
+    if (!env.error_is_string) return Fail("invalid error " + env.error_text);
+    if (env.error_text.empty()) return Fail("unspecified error");
+    return Fail(std::move(env.error_text));
+  }
+  if (!env.has_result) return Fail(types::ErrEmpty());
+  if (env.result_error) return Fail(*env.result_error);
+  return {};
+}
+
+}  // namespace corvane::jsonclient

@@ -1,0 +1,50 @@
+// miner-report: for each address of a file, the coins mined over the last
+// day, the ticket amount with its balance and frozen parts and the plain
+// coin amount, from a chain node's JSON-RPC service, as CSV on stdout.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corvane/init/startup.h"
+#include "corvane/tool/flag.h"
+#include "tools/miner-report/read_lines.h"
+#include "tools/miner-report/report.h"
+
+int main(int argc, char** argv) {
+  corvane::Startup();
+
+  corvane::tool::FlagSet flags(argv[0]);
+  std::string* data = flags.String("d", "address.txt", "data input, one address per line");
+  std::string* host = flags.String("h", "http://localhost:20012", "host of jrpc");
+  bool* help = flags.Bool("help", false, "show usage");
+
+  if (auto err = flags.Parse(argc, argv)) {
+    std::fprintf(stderr, "%s\n", err->c_str());
+    flags.PrintUsage(stderr);
+    return 2;
+  }
+  if (*help) {
+    flags.PrintUsage(stderr);
+    return 0;
+  }
+
+  static char out_buf[1 << 16];
+  std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
+
+  miner_report::Req req;
+  if (auto st = miner_report::ReadLines(*data, &req.Addresses); !st) {
+    std::fprintf(stderr, "read data failed %s", st.error().message().c_str());
+    return 0;
+  }
+  miner_report::Report table(req.Addresses);
+  if (auto st = miner_report::callShowMinerStatus(*host, req, &table); !st) {
+    std::printf("call rpc callShowMinerStatus failed: %s\n", st.error().message().c_str());
+    return 0;
+  }
+  if (auto st = miner_report::callShowAccounts(*host, req, &table); !st) {
+    std::printf("call rpc callShowAccounts failed: %s\n", st.error().message().c_str());
+    return 0;
+  }
+  table.Print(stdout);
+  return 0;
+}

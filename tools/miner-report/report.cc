@@ -1,0 +1,170 @@
+#include "tools/miner-report/report.h"
+
+#include <charconv>
+#include <functional>
+
+#include "corvane/rpc/jsonclient/rpcctx.h"
+
+namespace miner_report {
+
+using corvane::Result;
+using corvane::Status;
+using corvane::jsonclient::MakeListSink;
+using corvane::jsonclient::RPCCtx;
+
+namespace {
+
+constexpr int64_t kCoin = 100000000;
+
+// Sums and products wrap around like the chain's 64-bit integers instead of
+// overflowing into undefined behaviour.
+int64_t WrapAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t WrapMul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+void AppendInt(std::string* out, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out->append(buf, r.ptr);
+}
+
+template <typename T, typename Sink>
+Status RunInto(const std::string& host, const char* method, const Req& req, Sink* sink) {
+  RPCCtx<const Req*, Sink> ctx;
+  ctx.Addr = host + "/pelmora";
+  ctx.Method = method;
+  ctx.Params = &req;  // the list is written from where it is, not copied
+  ctx.Res = sink;
+  auto r = ctx.RunResult();
+  if (!r) return corvane::Fail(r.error());
+  return {};
+}
+
+template <typename T>
+Result<std::vector<T>> RunList(const std::string& host, const char* method, const Req& req) {
+  std::vector<T> list;
+  CORVANE_RETURN_IF_ERROR((RunInto<T>(host, method, req, &list)));
+  return list;
+}
+
+}  // namespace
+
+Report::Report(const std::vector<std::string>& addresses) : addresses_(addresses) {
+  index_.reserve(addresses.size());
+  row_entry_.reserve(addresses.size());
+  for (const std::string& a : addresses) {
+    auto [it, fresh] = index_.try_emplace(a, static_cast<uint32_t>(entries_.size()));
+    if (fresh) entries_.emplace_back();
+    row_entry_.push_back(it->second);
+  }
+}
+
+Report::Entry* Report::Find(std::string_view address) {
+  auto it = index_.find(address);
+  return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+void Report::AddAccount(const Account& a) {
+  Entry* e = Find(a.Address);
+  if (e == nullptr) return;
+  if (a.Exec.empty()) {
+    e->coins_total = a.Total;
+  } else {
+    e->ticket_total = a.Total;
+    e->ticket_balance = a.Balance;
+    e->ticket_frozen = a.Frozen;
+  }
+}
+
+void Report::AddStatus(const StatusResponse& s) {
+  if (Entry* e = Find(s.Address)) e->mine_count = s.LastDayMinerCount;
+}
+
+void Report::ClearAccounts() {
+  for (Entry& e : entries_) e.ticket_total = e.ticket_balance = e.ticket_frozen = e.coins_total = 0;
+}
+
+void Report::ClearStatus() {
+  for (Entry& e : entries_) e.mine_count = 0;
+}
+
+void Report::Write(const std::function<void(std::string_view)>& sink) const {
+  std::string buf = "#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n";
+  int64_t sum_mine = 0, sum_ticket = 0, sum_coins = 0;
+  for (size_t i = 0; i < addresses_.size(); ++i) {
+    const Entry& e = entries_[row_entry_[i]];
+    const int64_t mine = WrapMul(e.mine_count, 5);
+    const int64_t ticket = e.ticket_total / kCoin;
+    const int64_t coins = e.coins_total / kCoin;
+    buf += addresses_[i];
+    buf.push_back(',');
+    AppendInt(&buf, mine);
+    buf.push_back(',');
+    AppendInt(&buf, ticket);
+    buf.push_back('(');
+    AppendInt(&buf, e.ticket_balance / kCoin);
+    buf.push_back(':');
+    AppendInt(&buf, e.ticket_frozen / kCoin);
+    buf.append("),");
+    AppendInt(&buf, coins);
+    buf.push_back('\n');
+    sum_mine = WrapAdd(sum_mine, mine);
+    sum_ticket = WrapAdd(sum_ticket, ticket);
+    sum_coins = WrapAdd(sum_coins, coins);
+    if (buf.size() >= (1 << 16)) {
+      sink(buf);
+      buf.clear();
+    }
+  }
+  buf += "total,";
+  AppendInt(&buf, sum_mine);
+  buf.push_back(',');
+  AppendInt(&buf, sum_ticket);
+  buf.push_back(',');
+  AppendInt(&buf, sum_coins);
+  buf.push_back('\n');
+  sink(buf);
+}
+
+void Report::Print(std::FILE* out) const {
+  Write([out](std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); });
+}
+
+std::string Report::Text() const {
+  std::string text;
+  Write([&text](std::string_view s) { text.append(s); });
+  return text;
+}
+
+Status callShowMinerStatus(const std::string& host, const Req& req, Report* table) {
+  auto sink = MakeListSink<StatusResponse>([table](const StatusResponse& s) { table->AddStatus(s); },
+                                           [table] { table->ClearStatus(); });
+  return RunInto<StatusResponse>(host, "MinerAccount.ShowMinerStatus", req, &sink);
+}
+
+Status callShowAccounts(const std::string& host, const Req& req, Report* table) {
+  auto sink = MakeListSink<Account>([table](const Account& a) { table->AddAccount(a); },
+                                    [table] { table->ClearAccounts(); });
+  return RunInto<Account>(host, "MinerAccount.ShowAccounts", req, &sink);
+}
+
+Result<std::vector<StatusResponse>> callShowMinerStatus(const std::string& host, const Req& req) {
+  return RunList<StatusResponse>(host, "MinerAccount.ShowMinerStatus", req);
+}
+
+Result<std::vector<Account>> callShowAccounts(const std::string& host, const Req& req) {
+  return RunList<Account>(host, "MinerAccount.ShowAccounts", req);
+}
+
+void report(const std::vector<std::string>& addresses, const std::vector<Account>& accounts,
+            const std::vector<StatusResponse>& statuses, std::FILE* out) {
+  Report table(addresses);
+  for (const Account& a : accounts) table.AddAccount(a);
+  for (const StatusResponse& s : statuses) table.AddStatus(s);
+  table.Print(out);
+}
+
+}  // namespace miner_report
