@@ -76,13 +76,32 @@ inline P1P1 AddNiels(const Point& p, const Niels& q) {
   return {FeSub(b, a), FeSub(d, c), FeAdd(d, c), FeAdd(b, a)};
 }
 
+// Two 64-bit lanes; the compiler maps it to SSE2 or NEON registers.
+typedef uint64_t U64x2 __attribute__((vector_size(16)));
+
+// A niels point as 16 words (15 and a pad) in eight vectors, so that the
+// constant-time table scan runs on whole vectors.
+struct alignas(32) PackedNiels {
+  U64x2 v[8];
+};
+
 // Precomputed multiples of B:
 //   base[i][j] = (j + 1) * 256^i * B, for the constant-time radix-16 method;
 //   odd[j] = (2j + 1) * B, for the width-8 wNAF of verification.
 struct Tables {
-  Niels base[32][8];
+  PackedNiels base[32][8];
   Niels odd[64];
 };
+
+PackedNiels Pack(const Niels& n) {
+  uint64_t w[16] = {};
+  std::memcpy(w, n.ypx.v, 40);
+  std::memcpy(w + 5, n.ymx.v, 40);
+  std::memcpy(w + 10, n.xy2d.v, 40);
+  PackedNiels p;
+  std::memcpy(p.v, w, sizeof w);
+  return p;
+}
 
 // Affine niels forms of n points, with one shared inversion.
 void ToNiels(const Point* p, Niels* out, size_t n) {
@@ -126,7 +145,7 @@ Tables* BuildTables() {
   std::vector<Niels> niels(pts.size());
   ToNiels(pts.data(), niels.data(), pts.size());
   for (int i = 0; i < 32; ++i)
-    for (int j = 0; j < 8; ++j) t->base[i][j] = niels[i * 8 + j];
+    for (int j = 0; j < 8; ++j) t->base[i][j] = Pack(niels[i * 8 + j]);
   for (int j = 0; j < 64; ++j) t->odd[j] = niels[32 * 8 + j];
   return t;
 }
@@ -141,19 +160,37 @@ inline uint64_t EqualMask(uint32_t a, uint32_t b) {
   return static_cast<uint64_t>((static_cast<uint64_t>(a ^ b) - 1) >> 63);
 }
 
-// base[pos][|digit| - 1], negated when digit < 0, or the identity for 0;
-// every entry is read, so the memory access pattern does not depend on digit.
-inline Niels SelectBase(const Niels (&row)[8], int8_t digit) {
+// row[|digit| - 1], negated when digit < 0, or the identity for 0. Every
+// entry is read and combined under a mask, so neither the memory access
+// pattern nor the branches depend on digit.
+inline Niels SelectBase(const PackedNiels (&row)[8], int8_t digit) {
   const uint32_t negative = static_cast<uint32_t>(static_cast<uint8_t>(digit) >> 7);
   const uint32_t abs = static_cast<uint32_t>(static_cast<uint8_t>(
       digit - ((static_cast<uint8_t>(0 - negative) & static_cast<uint8_t>(digit)) << 1)));
-  Niels r = {kFeOne, kFeOne, kFeZero};
+  // The identity (1, 1, 0), kept when no entry matches.
+  const uint64_t none = EqualMask(abs, 0);
+  U64x2 a0 = {none, 0}, a1 = {0, 0}, a2 = {0, none}, a3 = {0, 0};
+  U64x2 a4 = {0, 0}, a5 = {0, 0}, a6 = {0, 0}, a7 = {0, 0};
   for (uint32_t j = 0; j < 8; ++j) {
-    const uint64_t hit = EqualMask(abs, j + 1);
-    FeCmov(&r.ypx, row[j].ypx, hit);
-    FeCmov(&r.ymx, row[j].ymx, hit);
-    FeCmov(&r.xy2d, row[j].xy2d, hit);
+    const uint64_t m = 0 - EqualMask(abs, j + 1);
+    const U64x2 mask = {m, m};
+    const U64x2* e = row[j].v;
+    a0 |= e[0] & mask;
+    a1 |= e[1] & mask;
+    a2 |= e[2] & mask;
+    a3 |= e[3] & mask;
+    a4 |= e[4] & mask;
+    a5 |= e[5] & mask;
+    a6 |= e[6] & mask;
+    a7 |= e[7] & mask;
   }
+  const U64x2 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+  uint64_t w[16];
+  std::memcpy(w, acc, sizeof w);
+  Niels r;
+  std::memcpy(r.ypx.v, w, 40);
+  std::memcpy(r.ymx.v, w + 5, 40);
+  std::memcpy(r.xy2d.v, w + 10, 40);
   // -(x, y) = (-x, y): y + x and y - x swap, x y changes sign.
   Niels neg = {r.ymx, r.ypx, FeNeg(r.xy2d)};
   FeCmov(&r.ypx, neg.ypx, negative);

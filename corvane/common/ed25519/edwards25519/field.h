@@ -28,6 +28,10 @@ struct Fe {
   uint64_t v[5];
 };
 
+// The hot primitives are always inlined: the point formulas are straight
+// lines of them, and a call per multiply costs more than the multiply.
+#define CORVANE_FE_INLINE inline __attribute__((always_inline))
+
 inline constexpr uint64_t kMask51 = (uint64_t{1} << 51) - 1;
 
 inline constexpr Fe kFeZero = {{0, 0, 0, 0, 0}};
@@ -41,7 +45,7 @@ inline constexpr Fe kFeD2 = {{0x69b9426b2f159, 0x35050762add7a, 0x3cf44c0038052,
 inline constexpr Fe kFeSqrtM1 = {{0x61b274a0ea0b0, 0xd5a5fc8f189d, 0x7ef5e9cbd0c60,
                                   0x78595a6804c9e, 0x2b8324804fc1d}};
 
-inline Fe FeCarry(const Fe& a) {
+CORVANE_FE_INLINE Fe FeCarry(const Fe& a) {
   Fe r;
   uint64_t c;
   r.v[0] = a.v[0] & kMask51;
@@ -58,13 +62,13 @@ inline Fe FeCarry(const Fe& a) {
   return r;
 }
 
-inline Fe FeAdd(const Fe& a, const Fe& b) {
+CORVANE_FE_INLINE Fe FeAdd(const Fe& a, const Fe& b) {
   return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3],
            a.v[4] + b.v[4]}};
 }
 
 // a - b, computed as a + 4p - b so that no limb goes below zero.
-inline Fe FeSub(const Fe& a, const Fe& b) {
+CORVANE_FE_INLINE Fe FeSub(const Fe& a, const Fe& b) {
   constexpr uint64_t k4p0 = 0x1fffffffffffb4;  // 4 * (2^51 - 19)
   constexpr uint64_t k4pi = 0x1ffffffffffffc;  // 4 * (2^51 - 1)
   return FeCarry({{a.v[0] + k4p0 - b.v[0], a.v[1] + k4pi - b.v[1],
@@ -72,10 +76,10 @@ inline Fe FeSub(const Fe& a, const Fe& b) {
                    a.v[4] + k4pi - b.v[4]}});
 }
 
-inline Fe FeNeg(const Fe& a) { return FeSub(kFeZero, a); }
+CORVANE_FE_INLINE Fe FeNeg(const Fe& a) { return FeSub(kFeZero, a); }
 
 // Folds five 128-bit column sums into a carried element.
-inline Fe FeReduceWide(uint128 c0, uint128 c1, uint128 c2, uint128 c3, uint128 c4) {
+CORVANE_FE_INLINE Fe FeReduceWide(uint128 c0, uint128 c1, uint128 c2, uint128 c3, uint128 c4) {
   Fe r;
   c1 += static_cast<uint64_t>(c0 >> 51);
   r.v[0] = static_cast<uint64_t>(c0) & kMask51;
@@ -93,7 +97,7 @@ inline Fe FeReduceWide(uint128 c0, uint128 c1, uint128 c2, uint128 c3, uint128 c
   return r;
 }
 
-inline Fe FeMul(const Fe& a, const Fe& b) {
+CORVANE_FE_INLINE Fe FeMul(const Fe& a, const Fe& b) {
   const uint64_t a0 = a.v[0], a1 = a.v[1], a2 = a.v[2], a3 = a.v[3], a4 = a.v[4];
   const uint64_t b0 = b.v[0], b1 = b.v[1], b2 = b.v[2], b3 = b.v[3], b4 = b.v[4];
   const uint64_t b1_19 = b1 * 19, b2_19 = b2 * 19, b3_19 = b3 * 19, b4_19 = b4 * 19;
@@ -110,7 +114,7 @@ inline Fe FeMul(const Fe& a, const Fe& b) {
   return FeReduceWide(c0, c1, c2, c3, c4);
 }
 
-inline Fe FeSq(const Fe& a) {
+CORVANE_FE_INLINE Fe FeSq(const Fe& a) {
   const uint64_t a0 = a.v[0], a1 = a.v[1], a2 = a.v[2], a3 = a.v[3], a4 = a.v[4];
   const uint64_t d0 = a0 * 2, d1 = a1 * 2, d2 = a2 * 2;
   const uint64_t a3_19 = a3 * 19, a4_19 = a4 * 19;
@@ -129,7 +133,7 @@ inline Fe FeSqN(Fe a, int n) {
 }
 
 // Multiplies by a small constant (below 2^13).
-inline Fe FeMulSmall(const Fe& a, uint32_t k) {
+CORVANE_FE_INLINE Fe FeMulSmall(const Fe& a, uint32_t k) {
   return FeReduceWide((uint128)a.v[0] * k, (uint128)a.v[1] * k, (uint128)a.v[2] * k,
                       (uint128)a.v[3] * k, (uint128)a.v[4] * k);
 }
@@ -193,7 +197,7 @@ inline uint32_t FeIsZero(const Fe& a) {
 inline uint32_t FeEqual(const Fe& a, const Fe& b) { return FeIsZero(FeSub(a, b)); }
 
 // r = a when flag is 1, unchanged when it is 0; no branch on flag.
-inline void FeCmov(Fe* r, const Fe& a, uint64_t flag) {
+CORVANE_FE_INLINE void FeCmov(Fe* r, const Fe& a, uint64_t flag) {
   const uint64_t mask = 0 - flag;
   for (int i = 0; i < 5; ++i) r->v[i] ^= mask & (r->v[i] ^ a.v[i]);
 }
