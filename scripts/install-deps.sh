@@ -11,7 +11,7 @@ packages=(
   libsecp256k1-dev libexpected-dev libfmt-dev libcpp-httplib-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   libsodium-dev libbotan-2-dev
-  curl jq python3 time
+  curl jq python3 time valgrind
 )
 
 missing=()
