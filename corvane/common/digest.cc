@@ -42,9 +42,26 @@ const EVP_MD* Ripemd160Md() {
   return md;
 }
 
-void Digest(const EVP_MD* md, ByteView data, uint8_t* out) {
+// One digest context per thread and digest, reused for every call: making
+// a context per call costs an allocation and serialises threads inside
+// OpenSSL 3.
+struct ThreadContexts {
+  EVP_MD_CTX* sha256 = nullptr;
+  EVP_MD_CTX* ripemd160 = nullptr;
+  ~ThreadContexts() {
+    EVP_MD_CTX_free(sha256);
+    EVP_MD_CTX_free(ripemd160);
+  }
+};
+
+void Digest(EVP_MD_CTX* ThreadContexts::*slot, const EVP_MD* md, ByteView data, uint8_t* out) {
+  thread_local ThreadContexts contexts;
+  EVP_MD_CTX*& ctx = contexts.*slot;
+  if (ctx == nullptr) ctx = EVP_MD_CTX_new();
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) {
+  if (ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
+      EVP_DigestUpdate(ctx, data.data(), data.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx, out, &len) != 1) {
     Fault("digest computation failed");
   }
 }
@@ -52,11 +69,11 @@ void Digest(const EVP_MD* md, ByteView data, uint8_t* out) {
 }  // namespace
 
 void Sha256(ByteView data, std::span<uint8_t, kSha256Size> out) {
-  Digest(Sha256Md(), data, out.data());
+  Digest(&ThreadContexts::sha256, Sha256Md(), data, out.data());
 }
 
 void Ripemd160(ByteView data, std::span<uint8_t, kRipemd160Size> out) {
-  Digest(Ripemd160Md(), data, out.data());
+  Digest(&ThreadContexts::ripemd160, Ripemd160Md(), data, out.data());
 }
 
 Bytes Sha2Sum(ByteView data) {

@@ -77,8 +77,10 @@ Address HashToAddress(uint8_t version, ByteView in) {
 
 std::string PubKeyToAddr(ByteView pubkey) {
   internal::TextCache& cache = *internal::GetCaches().pubkeyCache;
-  if (auto hit = cache.Get(pubkey)) return std::move(*hit);
-  std::string text = HashToAddress(0, pubkey).String();
+  std::string text;
+  text.reserve(40);  // room for any address text: the copy under the lock allocates nothing
+  if (cache.Get(pubkey, &text)) return text;
+  text = HashToAddress(0, pubkey).String();
   cache.Add(pubkey, text);
   return text;
 }

@@ -42,6 +42,39 @@ TEST(Base58, LeadingZeroBytesBecomeOnes) {
   EXPECT_EQ(Base58Encode(std::string("\0\x3a", 2)), "121");
 }
 
+// The plain digit-at-a-time conversion, to check the limb arithmetic
+// against across lengths and limb boundaries.
+std::string SlowBase58(ByteView bytes) {
+  static const char* kAlphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+  std::string digits;  // least significant first, values 0..57
+  size_t zeros = 0;
+  while (zeros < bytes.size() && bytes[zeros] == '\0') ++zeros;
+  for (size_t i = zeros; i < bytes.size(); ++i) {
+    int carry = static_cast<uint8_t>(bytes[i]);
+    for (auto& d : digits) {
+      carry += d * 256;
+      d = static_cast<char>(carry % 58);
+      carry /= 58;
+    }
+    for (; carry != 0; carry /= 58) digits.push_back(static_cast<char>(carry % 58));
+  }
+  std::string out(zeros, '1');
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) out.push_back(kAlphabet[int(*it)]);
+  return out;
+}
+
+TEST(Base58, AgreesWithDigitAtATimeConversion) {
+  for (size_t n = 0; n <= 70; ++n) {
+    for (int fill : {0x00, 0x01, 0x39, 0x3a, 0x80, 0xff}) {
+      std::string in(n, static_cast<char>(fill));
+      if (n > 2) in[1] = '\x00';  // a zero byte inside the number
+      EXPECT_EQ(Base58Encode(in), SlowBase58(in)) << n << " " << fill;
+      std::string lead = std::string(n % 3, '\0') + in + "\x01";
+      EXPECT_EQ(Base58Encode(lead), SlowBase58(lead)) << n << " " << fill;
+    }
+  }
+}
+
 // version || payload || first 4 bytes of Sha2Sum(version || payload).
 TEST(Base58, CheckVectors) {
   int n = 0, addresses = 0;

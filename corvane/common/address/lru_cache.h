@@ -12,19 +12,54 @@
 #ifndef CORVANE_COMMON_ADDRESS_LRU_CACHE_H_
 #define CORVANE_COMMON_ADDRESS_LRU_CACHE_H_
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "corvane/common/error.h"
 
 namespace corvane::address {
+namespace internal {
+
+// A lock for critical sections of a few hundred nanoseconds: it spins
+// briefly, then yields, instead of putting the thread to sleep. A sleeping
+// lock hands over in microseconds, longer than the work it guards, so
+// threads sharing one cache would queue behind its hand-overs.
+class SpinLock {
+ public:
+  void lock() {
+    for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
+      while (locked_.load(std::memory_order_relaxed)) {
+        if (++spins > 64) {
+          std::this_thread::yield();
+        } else {
+          Pause();
+        }
+      }
+    }
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  std::atomic<bool> locked_{false};
+};
+
+}  // namespace internal
 
 template <typename V>
 class LruCache {
@@ -40,45 +75,59 @@ class LruCache {
 
   // A copy of the value under `key`, which becomes the most recently used.
   std::optional<V> Get(std::string_view key) {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
+    V out;
+    if (!Get(key, &out)) return std::nullopt;
+    return out;
+  }
+
+  // The same into `*out`, assigned under the lock: give it room beforehand
+  // and the lock is held for no allocation. `*out` is unchanged on a miss.
+  bool Get(std::string_view key, V* out) {
+    const Key k = MakeKey(key);
+    std::lock_guard<internal::SpinLock> lock(mu_);
+    auto it = index_.find(k);
+    if (it == index_.end()) return false;
     order_.splice(order_.begin(), order_, it->second);
-    return it->second->second;
+    *out = it->second->second;
+    return true;
   }
 
   // Whether `key` is held, without refreshing it.
   bool Contains(std::string_view key) const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return index_.count(key) != 0;
+    const Key k = MakeKey(key);
+    std::lock_guard<internal::SpinLock> lock(mu_);
+    return index_.count(k) != 0;
   }
 
   // Stores `value` under `key` as the most recently used entry, replacing
   // the value of a key already held. Returns whether an entry was evicted.
   bool Add(std::string_view key, V value) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (auto it = index_.find(key); it != index_.end()) {
+    const Key k = MakeKey(key);
+    std::lock_guard<internal::SpinLock> lock(mu_);
+    if (auto it = index_.find(k); it != index_.end()) {
       it->second->second = std::move(value);
       order_.splice(order_.begin(), order_, it->second);
       return false;
     }
     if (index_.size() < capacity_) {
       order_.emplace_front(std::string(key), std::move(value));
-      index_.emplace(order_.front().first, order_.begin());
+      index_.emplace(Key{order_.front().first, k.hash}, order_.begin());
       return false;
     }
-    // Full: the least recently used node is reused for the new entry.
+    // Full: the least recently used list node and index node are reused
+    // for the new entry, so a full cache allocates nothing.
     auto last = std::prev(order_.end());
-    index_.erase(last->first);
+    auto node = index_.extract(MakeKey(last->first));
     last->first.assign(key);
     last->second = std::move(value);
     order_.splice(order_.begin(), order_, last);
-    index_.emplace(last->first, last);
+    node.key() = Key{last->first, k.hash};
+    index_.insert(std::move(node));
     return true;
   }
 
   size_t Len() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<internal::SpinLock> lock(mu_);
     return index_.size();
   }
 
@@ -87,14 +136,27 @@ class LruCache {
  private:
   using Entry = std::pair<std::string, V>;
 
+  // A key with its hash, computed before the lock is taken.
+  struct Key {
+    std::string_view bytes;
+    size_t hash;
+    bool operator==(const Key& o) const { return bytes == o.bytes; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const { return k.hash; }
+  };
+  static Key MakeKey(std::string_view bytes) {
+    return Key{bytes, std::hash<std::string_view>()(bytes)};
+  }
+
   explicit LruCache(size_t size) : capacity_(size) { index_.reserve(size); }
 
   const size_t capacity_;
-  mutable std::mutex mu_;
+  mutable internal::SpinLock mu_;
   // Most recently used first. List nodes never move, so the index keys
   // view the keys held in them.
   std::list<Entry> order_;
-  std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index_;
+  std::unordered_map<Key, typename std::list<Entry>::iterator, KeyHash> index_;
 };
 
 }  // namespace corvane::address
