@@ -1,6 +1,7 @@
 #include "bench/bench_main.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -14,7 +15,8 @@ using Report = benchmark::BenchmarkReporter::Run;
 // Prints as the console reporter does and keeps every run's figures.
 class Recorder : public benchmark::ConsoleReporter {
  public:
-  explicit Recorder(Runs* runs) : runs_(runs) {}
+  explicit Recorder(Runs* runs)
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), runs_(runs) {}
 
   void ReportRuns(const std::vector<Report>& reports) override {
     for (const auto& r : reports) {

@@ -69,10 +69,15 @@ class BaseOnlyContext : public ::testing::Test {
   void SetUp() override {
     ctx_ = OSSL_LIB_CTX_new();
     ASSERT_NE(ctx_, nullptr);
-    ASSERT_NE(OSSL_PROVIDER_load(ctx_, "base"), nullptr);
+    base_ = OSSL_PROVIDER_load(ctx_, "base");
+    ASSERT_NE(base_, nullptr);
   }
-  void TearDown() override { OSSL_LIB_CTX_free(ctx_); }
+  void TearDown() override {
+    OSSL_PROVIDER_unload(base_);
+    OSSL_LIB_CTX_free(ctx_);
+  }
   OSSL_LIB_CTX* ctx_ = nullptr;
+  OSSL_PROVIDER* base_ = nullptr;
 };
 
 TEST_F(BaseOnlyContext, Ripemd160FallsBackToTheLegacyProvider) {
