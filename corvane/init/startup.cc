@@ -5,7 +5,11 @@
 #include "corvane/common/crypto/sha3/sha3.h"
 #include "corvane/common/log/log.h"
 #include "corvane/common/no_destructor.h"
+#include "corvane/common/pointer.h"
+#include "corvane/types/config.h"
 #include "corvane/types/errors.h"
+#include "corvane/types/fork.h"
+#include "corvane/types/tlog.h"
 
 namespace corvane {
 namespace {
@@ -16,6 +20,14 @@ std::vector<std::string>& Trace() {
 }
 
 void Step(const char* name) { Trace().emplace_back(name); }
+
+// Finer steps inside a step, so that tests can check their order too.
+std::vector<StartupDetailEntry>& DetailTrace() {
+  static NoDestructor<std::vector<StartupDetailEntry>> trace;
+  return *trace;
+}
+
+void Detail(const char* name) { DetailTrace().push_back({name, Trace().size()}); }
 
 }  // namespace
 
@@ -28,9 +40,16 @@ void Startup() {
   sha3::Register();
   Step("sha3");
   log::Init();
+  Detail("log");
   Step("log");
 
   // 2. The common package: pointer registry, clock-seeded generator, watchdog.
+  InitPointers();
+  Detail("common.pointers");
+  SeedCommonRandom();
+  Detail("common.random");
+  StartWatchdog();
+  Detail("common.watchdog");
   Step("common");
 
   // 3. Cryptography: the driver registry, then the entropy source.
@@ -48,10 +67,25 @@ void Startup() {
   Step("drivers");
 
   // 7. The chain data model and configuration.
+  types::InitConfig();
+  Detail("types.config");
   types::InitErrors();
+  Detail("types.errors");
+  types::InitLogger();
+  Detail("types.logger");
+  types::InitConfigDefaults();
+  Detail("types.config-defaults");
+  types::InitConstants();
+  Detail("types.constants");
+  types::InitRandSeed();
+  Detail("types.rand-seed");
+  types::SetTestNetFork();
+  Detail("types.forks");
   Step("types");
 }
 
 const std::vector<std::string>& StartupTrace() { return Trace(); }
+
+const std::vector<StartupDetailEntry>& StartupDetail() { return DetailTrace(); }
 
 }  // namespace corvane

@@ -17,6 +17,16 @@ void Startup();
 // The names of the start-up steps, in the order in which they ran.
 const std::vector<std::string>& StartupTrace();
 
+// A finer step inside a step: its name and how many steps had finished
+// when it ran.
+struct StartupDetailEntry {
+  std::string name;
+  size_t steps_done;
+};
+
+// The finer steps, in the order in which they ran.
+const std::vector<StartupDetailEntry>& StartupDetail();
+
 }  // namespace corvane
 
 #endif  // CORVANE_INIT_STARTUP_H_

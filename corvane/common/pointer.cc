@@ -1,0 +1,107 @@
+#include "corvane/common/pointer.h"
+
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "corvane/common/fault.h"
+#include "corvane/common/no_destructor.h"
+#include "corvane/common/random.h"
+
+namespace corvane {
+namespace {
+
+struct PointerRegistry {
+  std::mutex gloabalMu;
+  std::map<int64_t, std::shared_ptr<void>> globalPointerMap;
+  int64_t last_id = 0;
+  Error not_found = Error::New("ErrPointerNotFound");
+  Error network_delay = Error::New("ErrNetWorkDealy");
+};
+
+PointerRegistry* registry = nullptr;
+
+PointerRegistry& Registry() {
+  if (registry == nullptr) Fault("pointer registry used before start-up");
+  return *registry;
+}
+
+}  // namespace
+
+const Error& ErrPointerNotFound() { return Registry().not_found; }
+const Error& ErrNetWorkDealy() { return Registry().network_delay; }
+
+int64_t StorePointer(std::shared_ptr<void> p) {
+  PointerRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  int64_t id = ++r.last_id;
+  r.globalPointerMap.emplace(id, std::move(p));
+  return id;
+}
+
+Result<std::shared_ptr<void>> GetPointer(int64_t id) {
+  PointerRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  auto it = r.globalPointerMap.find(id);
+  if (it == r.globalPointerMap.end()) return Fail(r.not_found);
+  return it->second;
+}
+
+void RemovePointer(int64_t id) {
+  PointerRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  r.globalPointerMap.erase(id);
+}
+
+size_t PointerCount() {
+  PointerRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  return r.globalPointerMap.size();
+}
+
+void InitPointers() {
+  if (registry == nullptr) registry = new PointerRegistry();  // lives until exit
+}
+
+void SeedCommonRandom() {
+  CommonRandom().Seed(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count());
+}
+
+void StartWatchdog() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  Registry();  // the registry must exist before the thread looks at it
+  std::thread([] { internal::WatchdogLoop(std::chrono::seconds(60), -1); }).detach();
+}
+
+namespace internal {
+
+void WatchdogCheck() {
+  size_t n = PointerCount();
+  if (n <= 10) return;
+  std::string line = "<==>global pointer count =  " + std::to_string(n) + "\n";
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t w = ::write(STDERR_FILENO, p, left);
+    if (w <= 0) break;
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+}
+
+void WatchdogLoop(std::chrono::milliseconds interval, int rounds) {
+  for (int i = 0; rounds < 0 || i < rounds; ++i) {
+    std::this_thread::sleep_for(interval);
+    WatchdogCheck();
+  }
+}
+
+}  // namespace internal
+}  // namespace corvane
