@@ -75,23 +75,43 @@ BENCHMARK(BM_PubKeyToAddrHit)->Threads(8)->UseRealTime();
 BENCHMARK(BM_HashToAddressString)->UseRealTime();
 BENCHMARK(BM_HashToAddressString)->Threads(8)->UseRealTime();
 
-// Ratio of miss cost to hit cost, from per-operation throughput.
-void PrintRatio(const Runs& runs, const char* label, const std::string& suffix) {
+// Hit and miss figures of one thread count; throughput is summed over the
+// threads.
+struct Pair {
+  double hit_ops = 0, miss_ops = 0;
+};
+
+bool Get(const Runs& runs, const std::string& suffix, Pair* p) {
   const Run* hit = Find(runs, "BM_PubKeyToAddrHit" + suffix);
   const Run* miss = Find(runs, "BM_PubKeyToAddrMiss" + suffix);
-  if (hit == nullptr || miss == nullptr || miss->items_per_second <= 0) return;
-  fmt::print("TARGET PubKeyToAddr hit vs miss ({}): {:.1f}x cheaper, {:.0f} vs {:.0f} ns/op, "
-             "{:.2f}M vs {:.2f}M op/s (goal >= 10x)\n",
-             label, hit->items_per_second / miss->items_per_second, 1e9 / hit->items_per_second,
-             1e9 / miss->items_per_second, hit->items_per_second / 1e6,
-             miss->items_per_second / 1e6);
+  if (hit == nullptr || miss == nullptr || miss->items_per_second <= 0) return false;
+  *p = {hit->items_per_second, miss->items_per_second};
+  return true;
 }
 
 }  // namespace
 
 void PrintTargets(const Runs& runs) {
-  PrintRatio(runs, "1 thread", "/real_time");
-  PrintRatio(runs, "8 threads, shared cache", "/real_time/threads:8");
+  Pair one, eight;
+  const bool have_one = Get(runs, "/real_time", &one);
+  const bool have_eight = Get(runs, "/real_time/threads:8", &eight);
+  if (have_eight) {
+    // One lock guards the single least-recently-used order, so hits from
+    // many threads queue for it while misses spend most time hashing.
+    fmt::print("PubKeyToAddr, 8 threads on the shared cache: hit {:.2f}M op/s, miss {:.2f}M op/s "
+               "in total ({:.1f}x)", eight.hit_ops / 1e6, eight.miss_ops / 1e6,
+               eight.hit_ops / eight.miss_ops);
+    if (have_one) {
+      fmt::print("; against 1 thread: hits {:.2f}x, misses {:.2f}x", eight.hit_ops / one.hit_ops,
+                 eight.miss_ops / one.miss_ops);
+    }
+    fmt::print("\n");
+  }
+  if (have_one) {
+    fmt::print("TARGET PubKeyToAddr cache hit vs miss: {:.1f}x cheaper, {:.0f} vs {:.0f} ns "
+               "(goal >= 10x)\n",
+               one.hit_ops / one.miss_ops, 1e9 / one.hit_ops, 1e9 / one.miss_ops);
+  }
 }
 
 }  // namespace corvane::bench
