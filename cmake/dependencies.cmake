@@ -10,8 +10,8 @@ find_package(simdjson CONFIG REQUIRED)
 find_package(RapidJSON CONFIG QUIET)
 pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-if(CORVANE_TESTS OR CORVANE_BENCH)
-  # An independent Ed25519 implementation: test oracle and benchmark peer.
+if(CORVANE_TESTS OR CORVANE_BENCH OR CORVANE_FUZZ)
+  # An independent Ed25519 implementation: test and fuzz oracle, benchmark peer.
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 endif()
 if(CORVANE_TESTS)

@@ -202,36 +202,34 @@ CORVANE_FE_INLINE void FeCmov(Fe* r, const Fe& a, uint64_t flag) {
   for (int i = 0; i < 5; ++i) r->v[i] ^= mask & (r->v[i] ^ a.v[i]);
 }
 
-// z^(p-2) = 1/z (0 for z = 0).
-inline Fe FeInvert(const Fe& z) {
+// z^(2^250 - 1), and z^11 on the side: the common head of the two
+// exponentiations below.
+inline Fe FePow2250Minus1(const Fe& z, Fe* z11) {
   Fe z2 = FeSq(z);                          // 2
   Fe z9 = FeMul(FeSqN(z2, 2), z);           // 9
-  Fe z11 = FeMul(z9, z2);                   // 11
-  Fe t = FeMul(FeSq(z11), z9);              // 2^5 - 1
+  *z11 = FeMul(z9, z2);                     // 11
+  Fe t = FeMul(FeSq(*z11), z9);             // 2^5 - 1
   Fe z10 = FeMul(FeSqN(t, 5), t);           // 2^10 - 1
   Fe z20 = FeMul(FeSqN(z10, 10), z10);      // 2^20 - 1
   Fe z40 = FeMul(FeSqN(z20, 20), z20);      // 2^40 - 1
   Fe z50 = FeMul(FeSqN(z40, 10), z10);      // 2^50 - 1
   Fe z100 = FeMul(FeSqN(z50, 50), z50);     // 2^100 - 1
   Fe z200 = FeMul(FeSqN(z100, 100), z100);  // 2^200 - 1
-  Fe z250 = FeMul(FeSqN(z200, 50), z50);    // 2^250 - 1
-  return FeMul(FeSqN(z250, 5), z11);        // 2^255 - 21
+  return FeMul(FeSqN(z200, 50), z50);       // 2^250 - 1
+}
+
+// z^(p-2) = 1/z (0 for z = 0).
+inline Fe FeInvert(const Fe& z) {
+  Fe z11;
+  Fe t = FePow2250Minus1(z, &z11);
+  return FeMul(FeSqN(t, 5), z11);  // 2^255 - 21
 }
 
 // z^((p-5)/8) = z^(2^252 - 3), the core of the square root.
 inline Fe FePow22523(const Fe& z) {
-  Fe z2 = FeSq(z);
-  Fe z9 = FeMul(FeSqN(z2, 2), z);
-  Fe z11 = FeMul(z9, z2);
-  Fe t = FeMul(FeSq(z11), z9);
-  Fe z10 = FeMul(FeSqN(t, 5), t);
-  Fe z20 = FeMul(FeSqN(z10, 10), z10);
-  Fe z40 = FeMul(FeSqN(z20, 20), z20);
-  Fe z50 = FeMul(FeSqN(z40, 10), z10);
-  Fe z100 = FeMul(FeSqN(z50, 50), z50);
-  Fe z200 = FeMul(FeSqN(z100, 100), z100);
-  Fe z250 = FeMul(FeSqN(z200, 50), z50);
-  return FeMul(FeSqN(z250, 2), z);
+  Fe z11;
+  Fe t = FePow2250Minus1(z, &z11);
+  return FeMul(FeSqN(t, 2), z);
 }
 
 // Square root of u/v: sets *r to a root and returns true when u/v is a
