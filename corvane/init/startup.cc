@@ -6,6 +6,7 @@
 #include "corvane/common/log/log.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/pointer.h"
+#include "corvane/system/crypto/init/init.h"
 #include "corvane/types/config.h"
 #include "corvane/types/errors.h"
 #include "corvane/types/fork.h"
@@ -64,6 +65,7 @@ void Startup() {
   Step("jsonpb");
 
   // 6. Signature drivers: "ed25519", "secp256k1", "sm2".
+  crypto::RegisterDrivers();
   Step("drivers");
 
   // 7. The chain data model and configuration.

@@ -1,0 +1,59 @@
+#include "corvane/system/crypto/init/init.h"
+
+#include <gtest/gtest.h>
+
+#include "corvane/common/crypto/crypto.h"
+#include "corvane/system/crypto/secp256k1/secp256k1.h"
+#include "corvane/system/crypto/sm2/sm2.h"
+
+namespace corvane::crypto {
+namespace {
+
+TEST(Drivers, RegisteredAtStartUp) {
+  struct Case {
+    int32_t ty;
+    const char* name;
+  } cases[] = {{1, "secp256k1"}, {3, "sm2"}, {0, "unknown"}, {4, "unknown"}, {-1, "unknown"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ty);
+    EXPECT_EQ(GetName(c.ty), c.name);
+  }
+  auto s = New("secp256k1");
+  ASSERT_TRUE(s);
+  EXPECT_NE(dynamic_cast<const secp256k1::Driver*>(s->get()), nullptr);
+  auto m = New("sm2");
+  ASSERT_TRUE(m);
+  EXPECT_NE(dynamic_cast<const sm2::Driver*>(m->get()), nullptr);
+  EXPECT_FALSE(New("SM2"));
+  auto unknown = New(GetName(9));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "unknown driver \"unknown\"");
+}
+
+TEST(DriversDeathTest, SecondRegistrationStops) {
+  EXPECT_EXIT(sm2::RegisterDriver(), ::testing::ExitedWithCode(2),
+              "crypto: Register called twice for driver sm2");
+  EXPECT_EXIT(RegisterType("secp256k1", 1), ::testing::ExitedWithCode(2),
+              "crypto: Register\\(ty\\) called twice for driver secp256k1");
+}
+
+// The way a signed record is checked: number, name, driver, key, signature.
+TEST(Drivers, SignedRecordRoundTrip) {
+  for (int32_t ty : {1, 3}) {
+    SCOPED_TRACE(ty);
+    auto d = New(GetName(ty));
+    ASSERT_TRUE(d);
+    auto priv = (*d)->GenKey();
+    ASSERT_TRUE(priv);
+    const std::string pub = (*priv)->PubKey()->Bytes();
+    const std::string sig = (*priv)->Sign("record")->Bytes();
+    auto pk = (*d)->PubKeyFromBytes(pub);
+    auto sg = (*d)->SignatureFromBytes(sig);
+    ASSERT_TRUE(pk && sg);
+    EXPECT_TRUE((*pk)->VerifyBytes("record", **sg));
+    EXPECT_FALSE((*pk)->VerifyBytes("recore", **sg));
+  }
+}
+
+}  // namespace
+}  // namespace corvane::crypto
