@@ -20,8 +20,6 @@
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/der.h"
 
-typedef struct ec_point_st EC_POINT;
-
 namespace corvane::sm2 {
 
 inline constexpr char kName[] = "sm2";
@@ -43,11 +41,12 @@ class Driver final : public crypto::Crypto {
 
 class PrivKeySM2 final : public crypto::PrivKey {
  public:
+  // Also works out (1 + d)^-1 mod n once, for every later signature.
   explicit PrivKeySM2(const crypto::Scalar& d);
 
   std::string Bytes() const override;
   bool Equals(const crypto::PrivKey& other) const override;
-  // 0x04 ‖ x ‖ y of d·G (d taken modulo n; zero gives 65 bytes 0x04, 0...).
+  // 0x04 ‖ x ‖ y of d·G (d taken modulo n; zero gives 0x04 and 64 zeros).
   crypto::PubKeyPtr PubKey() const override;
   // The DER signature of e = SM3(msg) with a fresh nonce; null when signing
   // fails (no inverse of 1 + d, or no system randomness).
@@ -57,14 +56,14 @@ class PrivKeySM2 final : public crypto::PrivKey {
 
  private:
   crypto::Scalar d_;
+  crypto::Scalar d_mod_n_{};
+  crypto::Scalar inverse_{};  // (1 + d)^-1 mod n
+  bool can_sign_ = false;     // false when 1 + d has no inverse
 };
 
 class PubKeySM2 final : public crypto::PubKey {
  public:
   explicit PubKeySM2(const std::array<uint8_t, kPubKeyLen>& key);
-  ~PubKeySM2() override;
-  PubKeySM2(const PubKeySM2&) = delete;
-  PubKeySM2& operator=(const PubKeySM2&) = delete;
 
   std::string Bytes() const override;
   bool Equals(const crypto::PubKey& other) const override;
@@ -75,7 +74,6 @@ class PubKeySM2 final : public crypto::PubKey {
 
  private:
   std::array<uint8_t, kPubKeyLen> key_;
-  EC_POINT* point_;  // the parsed point, null when the bytes are not one
 };
 
 class SignatureSM2 final : public crypto::ByteSignature<SignatureSM2> {

@@ -13,6 +13,12 @@ namespace internal {
 // when no signature can be made.
 bool SignDigest(const crypto::Scalar& d, const crypto::Scalar& e, crypto::Scalar* r,
                 crypto::Scalar* s, const crypto::Scalar* k = nullptr);
+// d mod n and (1 + d)^-1 mod n; false when 1 + d has no inverse modulo n.
+bool KeyInverse(const crypto::Scalar& d, crypto::Scalar* d_mod_n, crypto::Scalar* inverse);
+// SignDigest with the results of KeyInverse.
+bool SignWithInverse(const crypto::Scalar& d_mod_n, const crypto::Scalar& inverse,
+                     const crypto::Scalar& e, crypto::Scalar* r, crypto::Scalar* s,
+                     const crypto::Scalar* k = nullptr);
 // The verification equation for digest `e` under the 65-byte key `pub`.
 bool VerifyDigest(ByteView pub, const crypto::Scalar& e, const crypto::Scalar& r,
                   const crypto::Scalar& s);

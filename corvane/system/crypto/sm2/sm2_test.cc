@@ -1,9 +1,14 @@
 #include "corvane/system/crypto/sm2/sm2.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+#include <openssl/rand.h>
 
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2_internal.h"
+#include "corvane/system/crypto/sm2/sm2p256.h"
 
 namespace corvane::sm2 {
 namespace {
@@ -168,6 +173,126 @@ TEST(Sm2Equations, UnusableKeysAndNonces) {
   EXPECT_EQ(unusable->Sign("m"), nullptr);
   EXPECT_EQ(driver.PrivKeyFromBytes(Bytes(32, '\0')).value()->PubKey()->Bytes(),
             "\x04" + Bytes(64, '\0'));
+}
+
+// The curve arithmetic against OpenSSL's on the same curve.
+class CurveAgreement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    group_ = EC_GROUP_new_by_curve_name(NID_sm2);
+    ctx_ = BN_CTX_new();
+    ASSERT_NE(group_, nullptr);
+  }
+  void TearDown() override {
+    EC_GROUP_free(group_);
+    BN_CTX_free(ctx_);
+  }
+  BIGNUM* Bn(const crypto::Scalar& v) { return BN_bin2bn(v.data(), 32, BN_CTX_get(ctx_)); }
+  // 0x04 ‖ x ‖ y of a·G + b·P by OpenSSL (P = G when `p` is null); "" for infinity.
+  Bytes Theirs(const crypto::Scalar& a, const internal::AffinePoint* p, const crypto::Scalar& b) {
+    BN_CTX_start(ctx_);
+    EC_POINT* pt = EC_POINT_new(group_);
+    EC_POINT* q = EC_POINT_new(group_);
+    if (p != nullptr) {
+      BIGNUM* x = BN_bin2bn(p->x.data(), 32, BN_CTX_get(ctx_));
+      BIGNUM* y = BN_bin2bn(p->y.data(), 32, BN_CTX_get(ctx_));
+      EXPECT_TRUE(EC_POINT_set_affine_coordinates(group_, q, x, y, ctx_));
+    } else {
+      EXPECT_TRUE(EC_POINT_copy(q, EC_GROUP_get0_generator(group_)));
+    }
+    EXPECT_TRUE(EC_POINT_mul(group_, pt, Bn(a), q, Bn(b), ctx_));
+    Bytes out;
+    if (!EC_POINT_is_at_infinity(group_, pt)) {
+      out.resize(65);
+      EC_POINT_point2oct(group_, pt, POINT_CONVERSION_UNCOMPRESSED,
+                         reinterpret_cast<unsigned char*>(out.data()), 65, ctx_);
+    }
+    EC_POINT_free(pt);
+    EC_POINT_free(q);
+    BN_CTX_end(ctx_);
+    return out;
+  }
+  static crypto::Scalar Random() {
+    crypto::Scalar v;
+    EXPECT_EQ(RAND_bytes(v.data(), 32), 1);
+    return v;
+  }
+  static Bytes Encode(const internal::AffinePoint& p) {
+    return "\x04" + Bytes(p.x.begin(), p.x.end()) + Bytes(p.y.begin(), p.y.end());
+  }
+
+  EC_GROUP* group_ = nullptr;
+  BN_CTX* ctx_ = nullptr;
+};
+
+const crypto::Scalar kZero{};
+
+TEST_F(CurveAgreement, BaseMultiples) {
+  std::vector<crypto::Scalar> scalars = {
+      S("0x01"), S("0x02"), S("0x0f"), S("0x10"), S("0x11"),
+      S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122"),  // n - 1
+      S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54123"),  // n
+      S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54124"),  // n + 1
+      S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"), kZero};
+  for (int i = 0; i < 40; ++i) scalars.push_back(Random());
+  for (const auto& k : scalars) {
+    SCOPED_TRACE(ToHex(Bytes(k.begin(), k.end())));
+    internal::AffinePoint p;
+    const bool finite = internal::ScalarBaseMult(k, &p);
+    const Bytes theirs = Theirs(k, nullptr, kZero);
+    ASSERT_EQ(finite, !theirs.empty());
+    if (finite) {
+      EXPECT_EQ(Encode(p), theirs);
+      EXPECT_TRUE(internal::IsOnCurve(p));
+    }
+  }
+}
+
+TEST_F(CurveAgreement, DoubleMultiples) {
+  const auto n_minus_1 = S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122");
+  internal::AffinePoint g;
+  ASSERT_TRUE(internal::ScalarBaseMult(S("0x01"), &g));
+  struct Case {
+    crypto::Scalar s, t;
+  } cases[] = {
+      {S("0x01"), S("0x01")},     // G + G: the addition meets equal points
+      {n_minus_1, S("0x01")},     // -G + G: infinity
+      {S("0x02"), n_minus_1},     // 2G - G
+      {kZero, S("0x05")},         // t·P alone
+      {S("0x05"), kZero},         // s·G alone
+      {S("0x1f"), S("0x21")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToHex(Bytes(c.s.begin(), c.s.end())) + " " + ToHex(Bytes(c.t.begin(), c.t.end())));
+    internal::Bytes32 x;
+    const bool finite = internal::ShamirX(c.s, g, c.t, &x);
+    const Bytes theirs = Theirs(c.s, &g, c.t);
+    ASSERT_EQ(finite, !theirs.empty());
+    if (finite) {
+      EXPECT_EQ(Bytes(x.begin(), x.end()), theirs.substr(1, 32));
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    internal::AffinePoint p;
+    ASSERT_TRUE(internal::ScalarBaseMult(Random(), &p));
+    const auto s = Random(), t = Random();
+    internal::Bytes32 x;
+    ASSERT_TRUE(internal::ShamirX(s, p, t, &x));
+    EXPECT_EQ(Bytes(x.begin(), x.end()), Theirs(s, &p, t).substr(1, 32));
+  }
+}
+
+TEST(Sm2Curve, PointsOffTheCurveOrOutOfRange) {
+  internal::AffinePoint g;
+  ASSERT_TRUE(internal::ScalarBaseMult(S("0x01"), &g));
+  EXPECT_TRUE(internal::IsOnCurve(g));
+  internal::AffinePoint bad = g;
+  bad.y[31] ^= 1;
+  EXPECT_FALSE(internal::IsOnCurve(bad));
+  internal::AffinePoint big = g;
+  big.x.fill(0xff);
+  EXPECT_FALSE(internal::IsOnCurve(big));
+  EXPECT_FALSE(internal::IsOnCurve(internal::AffinePoint{}));
 }
 
 }  // namespace
