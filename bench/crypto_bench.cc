@@ -8,8 +8,10 @@
 // Prints TARGET lines at the end, each against the fastest peer.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <cstdio>
-#include <map>
+#include <vector>
 #include <string>
 
 #include <botan/auto_rng.h>
@@ -21,8 +23,8 @@
 #include <openssl/param_build.h>
 #include <secp256k1.h>
 
+#include "bench/bench_main.h"
 #include "corvane/common/crypto/crypto.h"
-#include "corvane/init/startup.h"
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2.h"
 
@@ -238,55 +240,36 @@ BENCHMARK(Sm2_VerifyHeldKey_Driver);
 BENCHMARK(Sm2_Verify_OpenSSL);
 BENCHMARK(Sm2_Verify_Botan);
 
-// Keeps each benchmark's time per iteration for the TARGET lines.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (!r.error_occurred) ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Get(const std::string& name) const {
-    auto it = ns_.find(name);
-    return it == ns_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> ns_;
-};
-
-// Speed of `ours` relative to the fastest of `peers` (> 1: ours is faster).
-void Target(const Recorder& rec, const char* name, const std::string& ours,
-            std::vector<std::string> peers, double goal) {
-  double best = 0;
+// Speed of `ours` relative to the fastest of `peers` (above 1: ours is faster).
+void Target(const bench::Runs& runs, const char* name, const std::string& ours,
+            const std::vector<std::string>& peers, double goal) {
+  const bench::Run* mine = bench::Find(runs, ours);
+  const bench::Run* best = nullptr;
   std::string best_name;
   for (const auto& p : peers) {
-    const double t = rec.Get(p);
-    if (t > 0 && (best == 0 || t < best)) {
-      best = t;
+    const bench::Run* r = bench::Find(runs, p);
+    if (r != nullptr && (best == nullptr || r->real_ns < best->real_ns)) {
+      best = r;
       best_name = p;
     }
   }
-  const double mine = rec.Get(ours);
-  const double ratio = mine > 0 && best > 0 ? best / mine : 0;
-  std::printf("TARGET %s: %.3f (goal >= %.2f) [%s %.1f us vs %s %.1f us]\n", name, ratio, goal,
-              ours.c_str(), mine / 1000, best_name.c_str(), best / 1000);
+  if (mine == nullptr || best == nullptr) return;
+  std::printf("TARGET %s: %.3f (goal >= %.2f) [%s %.1f us, fastest peer %s %.1f us]\n", name,
+              best->real_ns / mine->real_ns, goal, ours.c_str(), mine->real_ns / 1000,
+              best_name.c_str(), best->real_ns / 1000);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  corvane::Startup();
-  benchmark::Initialize(&argc, argv);
-  Recorder rec;
-  benchmark::RunSpecifiedBenchmarks(&rec);
-  Target(rec, "secp256k1_verify", "Secp256k1_Verify_Driver", {"Secp256k1_Verify_Raw"}, 0.95);
-  Target(rec, "secp256k1_verify_held_key", "Secp256k1_VerifyHeldKey_Driver",
+namespace corvane::bench {
+
+void PrintTargets(const Runs& runs) {
+  Target(runs, "secp256k1_verify", "Secp256k1_Verify_Driver", {"Secp256k1_Verify_Raw"}, 0.95);
+  Target(runs, "secp256k1_verify_held_key", "Secp256k1_VerifyHeldKey_Driver",
          {"Secp256k1_VerifyHeldKey_Raw"}, 0.95);
-  Target(rec, "secp256k1_sign", "Secp256k1_Sign_Driver", {"Secp256k1_Sign_Raw"}, 0.95);
-  Target(rec, "sm2_verify", "Sm2_Verify_Driver", {"Sm2_Verify_OpenSSL", "Sm2_Verify_Botan"}, 1.0);
-  Target(rec, "sm2_sign", "Sm2_Sign_Driver", {"Sm2_Sign_OpenSSL", "Sm2_Sign_Botan"}, 1.0);
-  benchmark::Shutdown();
-  return 0;
+  Target(runs, "secp256k1_sign", "Secp256k1_Sign_Driver", {"Secp256k1_Sign_Raw"}, 0.95);
+  Target(runs, "sm2_verify", "Sm2_Verify_Driver", {"Sm2_Verify_OpenSSL", "Sm2_Verify_Botan"}, 1.0);
+  Target(runs, "sm2_sign", "Sm2_Sign_Driver", {"Sm2_Sign_OpenSSL", "Sm2_Sign_Botan"}, 1.0);
 }
+
+}  // namespace corvane::bench

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/system/crypto/ed25519/ed25519.h"
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2.h"
 
@@ -13,11 +14,16 @@ TEST(Drivers, RegisteredAtStartUp) {
   struct Case {
     int32_t ty;
     const char* name;
-  } cases[] = {{1, "secp256k1"}, {3, "sm2"}, {0, "unknown"}, {4, "unknown"}, {-1, "unknown"}};
+  } cases[] = {{1, "secp256k1"}, {2, "ed25519"}, {3, "sm2"},
+               {0, "unknown"},   {4, "unknown"}, {-1, "unknown"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ty);
     EXPECT_EQ(GetName(c.ty), c.name);
   }
+  auto e = New("ed25519");
+  ASSERT_TRUE(e);
+  EXPECT_NE(dynamic_cast<const ed25519::Driver*>(e->get()), nullptr);
+  EXPECT_FALSE(New("ED25519"));
   auto s = New("secp256k1");
   ASSERT_TRUE(s);
   EXPECT_NE(dynamic_cast<const secp256k1::Driver*>(s->get()), nullptr);
@@ -39,7 +45,7 @@ TEST(DriversDeathTest, SecondRegistrationStops) {
 
 // The way a signed record is checked: number, name, driver, key, signature.
 TEST(Drivers, SignedRecordRoundTrip) {
-  for (int32_t ty : {1, 3}) {
+  for (int32_t ty : {1, 2, 3}) {
     SCOPED_TRACE(ty);
     auto d = New(GetName(ty));
     ASSERT_TRUE(d);
@@ -53,6 +59,27 @@ TEST(Drivers, SignedRecordRoundTrip) {
     EXPECT_TRUE((*pk)->VerifyBytes("record", **sg));
     EXPECT_FALSE((*pk)->VerifyBytes("recore", **sg));
   }
+}
+
+// No driver accepts another driver's signature, bare or wrapped.
+TEST(Drivers, ForeignSignaturesNeverVerify) {
+  std::vector<std::pair<PubKeyPtr, SignaturePtr>> made;
+  for (int32_t ty : {1, 2, 3}) {
+    auto key = New(GetName(ty)).value()->GenKey().value();
+    made.emplace_back(key->PubKey(), key->Sign("m"));
+  }
+  ::testing::internal::CaptureStdout();  // SM2 reports "convert failed"
+  for (size_t i = 0; i < made.size(); ++i) {
+    for (size_t j = 0; j < made.size(); ++j) {
+      SCOPED_TRACE(std::to_string(i) + " " + std::to_string(j));
+      EXPECT_EQ(made[i].first->VerifyBytes("m", *made[j].second), i == j);
+      EXPECT_FALSE(made[i].second->Equals(*made[j].second) && i != j);
+    }
+  }
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(made[0].first->VerifyBytes("m", ed25519::SignatureS(made[0].second)))
+      << "another driver's wrapper is not unwrapped";
+  EXPECT_TRUE(made[0].first->VerifyBytes("m", secp256k1::SignatureS(made[0].second)));
 }
 
 }  // namespace
