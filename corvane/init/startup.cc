@@ -10,6 +10,7 @@
 #include "corvane/types/config.h"
 #include "corvane/types/errors.h"
 #include "corvane/types/fork.h"
+#include "corvane/types/jsonpb/jsonpb.h"
 #include "corvane/types/tlog.h"
 
 namespace corvane {
@@ -62,6 +63,7 @@ void Startup() {
   Step("address");
 
   // 5. The proto JSON reader's tables.
+  jsonpb::Init();
   Step("jsonpb");
 
   // 6. Signature drivers: "ed25519", "secp256k1", "sm2".

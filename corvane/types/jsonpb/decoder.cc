@@ -1,0 +1,138 @@
+// The streaming decoder: finds where the next JSON value ends, so that
+// values can be read one after another and text after a value stays unread.
+#include <istream>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "corvane/types/jsonpb/internal/decoder_state.h"
+#include "corvane/types/jsonpb/jsonpb.h"
+
+namespace corvane::jsonpb {
+namespace {
+
+constexpr size_t kChunk = size_t{1} << 16;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDelimiter(char c) {
+  return IsSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' || c == ':';
+}
+
+std::string CharText(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7f) return fmt::format("'{}'", c);
+  return fmt::format("'\\x{:02x}'", u);
+}
+
+}  // namespace
+
+Decoder::Decoder(std::string_view data) : state_(std::make_unique<State>()) { state_->data = data; }
+
+Decoder::Decoder(std::istream& in) : state_(std::make_unique<State>()) { state_->in = &in; }
+
+Decoder::~Decoder() = default;
+
+bool Decoder::State::Refill() {
+  if (in == nullptr || eof) return false;
+  // Drop what was already read, then append a chunk.
+  if (pos > 0) {
+    buf.erase(0, pos);
+    pos = 0;
+  }
+  const size_t old = buf.size();
+  buf.resize(old + kChunk);
+  in->read(buf.data() + old, static_cast<std::streamsize>(kChunk));
+  const auto got = static_cast<size_t>(in->gcount());
+  buf.resize(old + got);
+  if (got < kChunk) eof = true;
+  data = buf;
+  return got > 0;
+}
+
+Decoder::State::Scan Decoder::State::ScanValue(size_t* end, std::string* error) const {
+  const size_t n = data.size();
+  size_t i = pos;
+  const char c = data[i];
+  if (c == '{' || c == '[') {
+    size_t depth = 0;
+    for (; i < n; ++i) {
+      const char ch = data[i];
+      if (ch == '"') {
+        for (++i; i < n && data[i] != '"'; ++i) {
+          if (data[i] == '\\') ++i;
+        }
+        if (i >= n) return Scan::kNeedMore;
+      } else if (ch == '{' || ch == '[') {
+        ++depth;
+      } else if (ch == '}' || ch == ']') {
+        if (--depth == 0) {
+          *end = i + 1;
+          return Scan::kDone;
+        }
+      }
+    }
+    return Scan::kNeedMore;
+  }
+  if (c == '}' || c == ']' || c == ',' || c == ':') {
+    *error = fmt::format("invalid character {} looking for beginning of value", CharText(c));
+    return Scan::kError;
+  }
+  if (c == '"') {
+    for (++i; i < n && data[i] != '"'; ++i) {
+      if (data[i] == '\\') ++i;
+    }
+    if (i >= n) return Scan::kNeedMore;
+    ++i;
+  } else {
+    while (i < n && !IsDelimiter(data[i])) ++i;
+  }
+  // A top-level scalar ends only at white space or the end of the input.
+  if (i >= n) {
+    if (in != nullptr && !eof) return Scan::kNeedMore;
+  } else if (!IsSpace(data[i])) {
+    *error = fmt::format("invalid character {} after top-level value", CharText(data[i]));
+    return Scan::kError;
+  }
+  *end = i;
+  return Scan::kDone;
+}
+
+Result<std::string_view> Decoder::State::Next() {
+  if (failed) return Fail(*failed);
+  for (;;) {
+    while (pos < data.size() && IsSpace(data[pos])) ++pos;
+    if (pos < data.size()) break;
+    if (!Refill()) return Fail(ErrEndOfInput());
+  }
+  for (;;) {
+    size_t end = 0;
+    std::string error;
+    switch (ScanValue(&end, &error)) {
+      case Scan::kDone: {
+        std::string_view value = data.substr(pos, end - pos);
+        pos = end;
+        return value;
+      }
+      case Scan::kError:
+        failed = Error::New(std::move(error));
+        return Fail(*failed);
+      case Scan::kNeedMore:
+        if (!Refill()) {
+          if (in != nullptr) {
+            // The stream ended inside a value.
+            size_t e = 0;
+            std::string err;
+            if (ScanValue(&e, &err) == Scan::kDone) {
+              std::string_view value = data.substr(pos, e - pos);
+              pos = e;
+              return value;
+            }
+          }
+          failed = Error::New("unexpected EOF");
+          return Fail(*failed);
+        }
+    }
+  }
+}
+
+}  // namespace corvane::jsonpb

@@ -1,0 +1,127 @@
+// Per-message-type tables shared by the writer and the reader: fields in
+// writing order with their member names, name lookup for reading, and the
+// well-known-type kind. Built once per descriptor and kept for the process.
+#ifndef CORVANE_TYPES_JSONPB_INTERNAL_TABLE_H_
+#define CORVANE_TYPES_JSONPB_INTERNAL_TABLE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include "corvane/common/error.h"
+
+namespace corvane::jsonpb::internal {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::OneofDescriptor;
+
+enum class Wkt : uint8_t {
+  kNone,
+  kAny,
+  kDuration,
+  kTimestamp,
+  kStruct,
+  kListValue,
+  kValue,
+  kDoubleValue,
+  kFloatValue,
+  kInt64Value,
+  kUInt64Value,
+  kInt32Value,
+  kUInt32Value,
+  kBoolValue,
+  kStringValue,
+  kBytesValue,
+};
+
+inline bool IsWrapper(Wkt w) { return w >= Wkt::kDoubleValue; }
+
+class MessageTable;
+
+struct FieldInfo {
+  const FieldDescriptor* fd = nullptr;
+  const OneofDescriptor* oneof = nullptr;  // a real oneof (not proto3 optional)
+  std::string json_key;                    // "\"assetExec\":"
+  std::string orig_key;                    // "\"asset_exec\":"
+  // The table of the field's message type, or of a map's message values.
+  const MessageTable* Sub() const;
+  mutable std::atomic<const MessageTable*> sub{nullptr};
+};
+
+// One member place in writing order: a field, or a oneof at its first
+// member's place.
+struct WriteItem {
+  uint32_t index;  // FieldInfo index (a oneof's first member)
+  bool oneof;
+};
+
+class MessageTable {
+ public:
+  explicit MessageTable(const Descriptor* d);
+
+  const Descriptor* descriptor() const { return d_; }
+  Wkt wkt() const { return wkt_; }
+  // Whether messages of this type may hold required fields anywhere.
+  bool check_required() const { return check_required_; }
+  bool has_extensions() const { return d_->extension_range_count() > 0; }
+  // The generated class's prototype, or null for other pools.
+  const Message* prototype() const { return prototype_; }
+
+  const FieldInfo& field(int i) const { return fields_[i]; }
+  int field_count() const { return d_->field_count(); }
+  const std::vector<WriteItem>& write_order() const { return write_order_; }
+  const std::vector<uint32_t>& plain_fields() const { return plain_; }
+  const std::vector<uint32_t>& oneof_fields() const { return oneof_members_; }
+
+  // The field named `name` (schema or JSON name): its index, and whether
+  // the name is the JSON name and/or the schema name. -1 when none.
+  int Find(std::string_view name, bool* json, bool* orig) const;
+
+ private:
+  struct Name {
+    uint32_t index;
+    bool json;
+    bool orig;
+  };
+  const Descriptor* d_;
+  Wkt wkt_;
+  bool check_required_;
+  const Message* prototype_ = nullptr;
+  std::unique_ptr<FieldInfo[]> fields_;
+  std::vector<WriteItem> write_order_;
+  std::vector<uint32_t> plain_;
+  std::vector<uint32_t> oneof_members_;
+  std::unordered_map<std::string_view, Name> names_;
+};
+
+// The table of `d`, built on first use. Thread-safe.
+const MessageTable& TableFor(const Descriptor* d);
+
+// Whether `msg` is of the generated class of its type (which never offers
+// the JSON hooks).
+bool IsGeneratedClass(const Message& msg, const MessageTable& t);
+
+// The name of the first required field that is not set in `msg`, looking
+// through set message fields, list elements, map values and extensions;
+// empty when all are set.
+std::string MissingRequired(const Message& msg);
+
+// An empty message of the type named by `type_url` (the part after its last
+// "/"), from the generated type registry: "unknown message type %q".
+corvane::Result<std::unique_ptr<Message>> DefaultResolve(std::string_view type_url);
+
+// Creates the process-wide table store (start-up).
+void InitTables();
+
+}  // namespace corvane::jsonpb::internal
+
+#endif  // CORVANE_TYPES_JSONPB_INTERNAL_TABLE_H_

@@ -1,0 +1,695 @@
+// The reader: parses one JSON value with simdjson's DOM (which checks the
+// whole value, its UTF-8 and a nesting limit of 1024 first), then walks it
+// into the target message through descriptors and reflection.
+#include <cfloat>
+#include <cmath>
+#include <istream>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <simdjson.h>
+
+#include "corvane/common/fault.h"
+#include "corvane/common/hex.h"
+#include "corvane/types/jsonpb/internal/decoder_state.h"
+#include "corvane/types/jsonpb/internal/table.h"
+#include "corvane/types/jsonpb/internal/text.h"
+#include "corvane/types/jsonpb/jsonpb.h"
+
+namespace corvane::jsonpb {
+namespace {
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Reflection;
+using internal::MessageTable;
+using internal::NumKind;
+using internal::Wkt;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+struct Tables {
+  struct NonFinite {
+    const char* text;  // quotes included
+    double value;
+  };
+  NonFinite non_finite[3] = {{"\"NaN\"", std::numeric_limits<double>::quiet_NaN()},
+                             {"\"Infinity\"", std::numeric_limits<double>::infinity()},
+                             {"\"-Infinity\"", -std::numeric_limits<double>::infinity()}};
+  Error bytes_format = Error::New("ErrBytesFormat");
+  Error end_of_input = Error::New("EOF");
+};
+
+const Tables* tables = nullptr;
+
+const Tables& GetTables() {
+  if (tables == nullptr) Fault("jsonpb used before start-up");
+  return *tables;
+}
+
+const char* KindName(element_type t) {
+  switch (t) {
+    case element_type::ARRAY: return "array";
+    case element_type::OBJECT: return "object";
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE: return "number";
+    case element_type::STRING: return "string";
+    case element_type::BOOL: return "bool";
+    case element_type::NULL_VALUE: return "null";
+  }
+  return "value";
+}
+
+Error Mismatch(element el, std::string_view target) {
+  return Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", KindName(el.type()), target));
+}
+
+NumKind KindOf(const FieldDescriptor* fd) {
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32: return NumKind::kInt32;
+    case FieldDescriptor::CPPTYPE_INT64: return NumKind::kInt64;
+    case FieldDescriptor::CPPTYPE_UINT32: return NumKind::kUInt32;
+    case FieldDescriptor::CPPTYPE_UINT64: return NumKind::kUInt64;
+    case FieldDescriptor::CPPTYPE_FLOAT: return NumKind::kFloat;
+    default: return NumKind::kDouble;
+  }
+}
+
+const char* NumName(NumKind k) {
+  switch (k) {
+    case NumKind::kInt32: return "int32";
+    case NumKind::kInt64: return "int64";
+    case NumKind::kUInt32: return "uint32";
+    case NumKind::kUInt64: return "uint64";
+    case NumKind::kFloat: return "float";
+    case NumKind::kDouble: return "double";
+  }
+  return "number";
+}
+
+std::string NumberElementText(element el) {
+  switch (el.type()) {
+    case element_type::INT64: return std::to_string(int64_t(el));
+    case element_type::UINT64: return std::to_string(uint64_t(el));
+    default: return internal::NumberText(double(el));
+  }
+}
+
+Error BadNumber(element el, NumKind k) {
+  return Error::New(
+      fmt::format("json: cannot unmarshal number {} into value of type {}", NumberElementText(el), NumName(k)));
+}
+
+// A decoded scalar, before it is stored.
+struct Scalar {
+  bool present = false;  // false: null, the field stays as it was
+  bool clear = false;    // bytes given as null: the field becomes unset
+  internal::Num num;
+  bool b = false;
+  int e = 0;
+  std::string s;
+};
+
+// The bytes forms: "0x" hexadecimal, "str://" text, or (when allowed)
+// plain UTF-8 text.
+Status ReadBytes(std::string_view text, bool utf8, std::string* out) {
+  if (text.empty()) {
+    out->clear();
+    return {};
+  }
+  if (text.size() > 5 && text.substr(0, 6) == "str://") {
+    out->assign(text.substr(6));
+    return {};
+  }
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return FromHex(text, out);
+  if (utf8) {
+    out->assign(text);
+    return {};
+  }
+  return Fail(GetTables().bytes_format);
+}
+
+class Reader {
+ public:
+  explicit Reader(const Unmarshaler& u) : u_(u) {}
+
+  Status Top(element el, Message* msg) { return MessageValue(el, msg, internal::TableFor(msg->GetDescriptor())); }
+
+ private:
+  struct Slot {
+    element json;
+    element orig;
+    bool has_json = false;
+    bool has_orig = false;
+  };
+
+  Status MessageValue(element el, Message* msg, const MessageTable& t);
+  Status Members(simdjson::dom::object obj, Message* msg, const MessageTable& t, bool skip_type);
+  Status Field(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd, const MessageTable* sub);
+  Status Singular(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+                  const MessageTable* sub, bool oneof);
+  Status Map(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd, const MessageTable* sub);
+  Status List(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd, const MessageTable* sub);
+  Status ReadScalar(element el, const FieldDescriptor* fd, Scalar* out) const;
+  Status EnumName(std::string_view name, const FieldDescriptor* fd, int* out) const;
+  Status Number(element el, NumKind kind, Scalar* out) const;
+  void Store(Message* msg, const Reflection* r, const FieldDescriptor* fd, Scalar&& v, bool add) const;
+  Status Any(element el, Message* msg, const MessageTable& t);
+  Status Struct(element el, Message* msg, const MessageTable& t);
+  Status ListValue(element el, Message* msg, const MessageTable& t);
+  Status Value(element el, Message* msg, const MessageTable& t);
+  Status MapKey(std::string_view key, Message* entry, const FieldDescriptor* kfd) const;
+
+  const Unmarshaler& u_;
+  std::vector<Slot> slots_;  // a stack of per-object member slots
+};
+
+Status Reader::MessageValue(element el, Message* msg, const MessageTable& t) {
+  if (!internal::IsGeneratedClass(*msg, t)) {
+    if (auto* h = dynamic_cast<JSONPBUnmarshaler*>(msg)) return h->UnmarshalJSONPB(u_, simdjson::minify(el));
+  }
+  switch (t.wkt()) {
+    case Wkt::kNone: break;
+    case Wkt::kAny: return Any(el, msg, t);
+    case Wkt::kStruct: return Struct(el, msg, t);
+    case Wkt::kListValue: return ListValue(el, msg, t);
+    case Wkt::kValue: return Value(el, msg, t);
+    case Wkt::kDuration:
+    case Wkt::kTimestamp: {
+      std::string_view text;
+      if (el.type() == element_type::STRING) {
+        text = std::string_view(el);
+      } else if (!el.is_null()) {
+        return Fail(Mismatch(el, "string"));
+      }
+      const Reflection* r = msg->GetReflection();
+      const FieldDescriptor* seconds = t.field(0).fd;
+      const FieldDescriptor* nanos = t.field(1).fd;
+      if (t.wkt() == Wkt::kDuration) {
+        auto ns = internal::ParseDuration(text);
+        if (!ns) return Fail("bad Duration: " + ns.error().message());
+        r->SetInt64(msg, seconds, *ns / 1000000000);
+        r->SetInt32(msg, nanos, static_cast<int32_t>(*ns % 1000000000));
+      } else {
+        auto ts = internal::ParseTimestamp(text);
+        if (!ts) return Fail("bad Timestamp: " + ts.error().message());
+        r->SetInt64(msg, seconds, ts->seconds);
+        r->SetInt32(msg, nanos, ts->nanos);
+      }
+      return {};
+    }
+    default:  // wrappers: read as the wrapped value
+      return Singular(el, msg, msg->GetReflection(), t.field(0).fd, nullptr, false);
+  }
+  if (el.is_null()) return {};
+  simdjson::dom::object obj;
+  if (el.get_object().get(obj)) return Fail(Mismatch(el, t.descriptor()->full_name()));
+  return Members(obj, msg, t, false);
+}
+
+Status Reader::Members(simdjson::dom::object obj, Message* msg, const MessageTable& t, bool skip_type) {
+  const Reflection* r = msg->GetReflection();
+  const size_t base = slots_.size();
+  slots_.resize(base + static_cast<size_t>(t.field_count()));
+  std::string_view unknown;
+  bool has_unknown = false;
+  std::vector<std::pair<std::string_view, element>> extensions;
+  for (auto member : obj) {
+    if (skip_type && member.key == "@type") continue;
+    bool json = false, orig = false;
+    const int i = t.Find(member.key, &json, &orig);
+    if (i < 0) {
+      if (t.has_extensions() && member.key.size() > 2 && member.key.front() == '[' && member.key.back() == ']') {
+        extensions.emplace_back(member.key, member.value);
+      } else if (!has_unknown) {
+        unknown = member.key;
+        has_unknown = true;
+      }
+      continue;
+    }
+    Slot& s = slots_[base + static_cast<size_t>(i)];
+    if (json) {
+      s.json = member.value;
+      s.has_json = true;
+    }
+    if (orig) {
+      s.orig = member.value;
+      s.has_orig = true;
+    }
+  }
+  auto read = [&](uint32_t i, bool oneof) -> Status {
+    const Slot s = slots_[base + i];
+    if (!s.has_json && !s.has_orig) return {};
+    const element value = s.has_json ? s.json : s.orig;  // the JSON name wins
+    const internal::FieldInfo& fi = t.field(static_cast<int>(i));
+    if (oneof) return Singular(value, msg, r, fi.fd, fi.Sub(), true);
+    return Field(value, msg, r, fi.fd, fi.Sub());
+  };
+  Status st;
+  for (uint32_t i : t.plain_fields()) {
+    if (st = read(i, false); !st) break;
+  }
+  if (st) {
+    for (uint32_t i : t.oneof_fields()) {
+      if (st = read(i, true); !st) break;
+    }
+  }
+  slots_.resize(base);
+  CORVANE_RETURN_IF_ERROR(st);
+  for (const auto& [key, value] : extensions) {
+    const std::string name(key.substr(1, key.size() - 2));
+    const FieldDescriptor* ext = t.descriptor()->file()->pool()->FindExtensionByName(name);
+    if (ext == nullptr || ext->containing_type() != t.descriptor()) {
+      if (!has_unknown) {
+        unknown = key;
+        has_unknown = true;
+      }
+      continue;
+    }
+    const MessageTable* sub = nullptr;
+    if (ext->message_type() != nullptr) sub = &internal::TableFor(ext->message_type());
+    CORVANE_RETURN_IF_ERROR(Field(value, msg, r, ext, sub));
+  }
+  if (has_unknown && !u_.AllowUnknownFields) {
+    return Fail(fmt::format("unknown field {} in {}", internal::Quote(unknown), t.descriptor()->full_name()));
+  }
+  return {};
+}
+
+Status Reader::Field(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+                     const MessageTable* sub) {
+  if (fd->is_map()) return Map(el, msg, r, fd, sub);
+  if (fd->is_repeated()) return List(el, msg, r, fd, sub);
+  return Singular(el, msg, r, fd, sub, false);
+}
+
+Status Reader::Singular(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+                        const MessageTable* sub, bool oneof) {
+  if (fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+    if (el.is_null() && sub->wkt() != Wkt::kValue) {
+      if (oneof) r->MutableMessage(msg, fd);  // the member is chosen, empty
+      return {};
+    }
+    // A present member replaces the whole sub-message.
+    Message* m = r->MutableMessage(msg, fd);
+    m->Clear();
+    return MessageValue(el, m, *sub);
+  }
+  Scalar v;
+  CORVANE_RETURN_IF_ERROR(ReadScalar(el, fd, &v));
+  if (v.clear) {
+    r->ClearField(msg, fd);
+    if (oneof) r->SetString(msg, fd, std::string());
+    return {};
+  }
+  if (!v.present) {
+    if (oneof) {
+      v.present = true;  // the member is chosen with its zero value
+      Store(msg, r, fd, std::move(v), false);
+    }
+    return {};
+  }
+  Store(msg, r, fd, std::move(v), false);
+  return {};
+}
+
+Status Reader::List(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+                    const MessageTable* sub) {
+  if (fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM && el.type() == element_type::STRING) {
+    int value = 0;
+    CORVANE_RETURN_IF_ERROR(EnumName(std::string_view(el), fd, &value));
+    return Fail(fmt::format("invalid target \"list\" for enum {}", fd->enum_type()->full_name()));
+  }
+  if (el.is_null()) return {};
+  simdjson::dom::array arr;
+  if (el.get_array().get(arr)) return Fail(Mismatch(el, "list"));
+  r->ClearField(msg, fd);
+  const bool is_message = fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+  for (element item : arr) {
+    if (is_message) {
+      Message* m = r->AddMessage(msg, fd);
+      if (item.is_null() && sub->wkt() != Wkt::kValue) continue;
+      CORVANE_RETURN_IF_ERROR(MessageValue(item, m, *sub));
+      continue;
+    }
+    Scalar v;
+    CORVANE_RETURN_IF_ERROR(ReadScalar(item, fd, &v));
+    v.present = true;  // null elements are zero values
+    Store(msg, r, fd, std::move(v), true);
+  }
+  return {};
+}
+
+Status Reader::Map(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+                   const MessageTable* sub) {
+  if (el.is_null()) return {};
+  simdjson::dom::object obj;
+  if (el.get_object().get(obj)) return Fail(Mismatch(el, "map"));
+  r->ClearField(msg, fd);
+  const FieldDescriptor* kfd = fd->message_type()->map_key();
+  const FieldDescriptor* vfd = fd->message_type()->map_value();
+  for (auto member : obj) {
+    Message* entry = r->AddMessage(msg, fd);
+    CORVANE_RETURN_IF_ERROR(MapKey(member.key, entry, kfd));
+    CORVANE_RETURN_IF_ERROR(Singular(member.value, entry, entry->GetReflection(), vfd, sub, false));
+  }
+  return {};
+}
+
+Status Reader::MapKey(std::string_view key, Message* entry, const FieldDescriptor* kfd) const {
+  const Reflection* r = entry->GetReflection();
+  if (kfd->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+    r->SetString(entry, kfd, std::string(key));
+    return {};
+  }
+  // Any other key is read as the JSON text it holds: "15", "true".
+  simdjson::dom::parser parser;
+  element el;
+  if (auto err = parser.parse(key.data(), key.size()).get(el)) return Fail(simdjson::error_message(err));
+  Scalar v;
+  CORVANE_RETURN_IF_ERROR(ReadScalar(el, kfd, &v));
+  if (v.present) Store(entry, r, kfd, std::move(v), false);
+  return {};
+}
+
+Status Reader::EnumName(std::string_view name, const FieldDescriptor* fd, int* out) const {
+  const auto* v = fd->enum_type()->FindValueByName(std::string(name));
+  if (v == nullptr) {
+    return Fail(fmt::format("unknown value {} for enum {}", internal::Quote(name), fd->enum_type()->full_name()));
+  }
+  *out = v->number();
+  return {};
+}
+
+Status Reader::Number(element el, NumKind kind, Scalar* out) const {
+  const element_type type = el.type();
+  if (type == element_type::STRING) {
+    // A number given as a string: the text between the quotes.
+    const std::string_view text(el);
+    return internal::ParseNumberText(text, kind, &out->num, &out->present);
+  }
+  if (type == element_type::NULL_VALUE) return {};
+  if (type != element_type::INT64 && type != element_type::UINT64 && type != element_type::DOUBLE) {
+    return Fail(Mismatch(el, NumName(kind)));
+  }
+  switch (kind) {
+    case NumKind::kFloat:
+    case NumKind::kDouble: {
+      double d = type == element_type::INT64    ? static_cast<double>(int64_t(el))
+                 : type == element_type::UINT64 ? static_cast<double>(uint64_t(el))
+                                                : double(el);
+      // Beyond the largest float (rounding included) a float field fails.
+      if (kind == NumKind::kFloat && std::fabs(d) >= 3.4028235677973366e38) return Fail(BadNumber(el, kind));
+      out->num.d = d;
+      break;
+    }
+    case NumKind::kInt32:
+    case NumKind::kInt64: {
+      if (type != element_type::INT64) return Fail(BadNumber(el, kind));
+      const int64_t v = int64_t(el);
+      if (kind == NumKind::kInt32 && (v < INT32_MIN || v > INT32_MAX)) return Fail(BadNumber(el, kind));
+      out->num.i = v;
+      break;
+    }
+    case NumKind::kUInt32:
+    case NumKind::kUInt64: {
+      uint64_t v;
+      if (type == element_type::UINT64) {
+        v = uint64_t(el);
+      } else if (type == element_type::INT64 && int64_t(el) >= 0) {
+        v = static_cast<uint64_t>(int64_t(el));
+      } else {
+        return Fail(BadNumber(el, kind));
+      }
+      if (kind == NumKind::kUInt32 && v > UINT32_MAX) return Fail(BadNumber(el, kind));
+      out->num.u = v;
+      break;
+    }
+  }
+  out->present = true;
+  return {};
+}
+
+Status Reader::ReadScalar(element el, const FieldDescriptor* fd, Scalar* out) const {
+  const element_type type = el.type();
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_ENUM:
+      if (type == element_type::STRING) {
+        out->present = true;
+        return EnumName(std::string_view(el), fd, &out->e);
+      }
+      CORVANE_RETURN_IF_ERROR(Number(el, NumKind::kInt32, out));
+      out->e = static_cast<int>(out->num.i);
+      return {};
+    case FieldDescriptor::CPPTYPE_FLOAT:
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      if (type == element_type::STRING) {
+        const std::string_view s(el);
+        for (const auto& nf : GetTables().non_finite) {
+          const std::string_view text(nf.text);
+          if (s == text.substr(1, text.size() - 2)) {
+            out->num.d = nf.value;
+            out->present = true;
+            return {};
+          }
+        }
+      }
+      return Number(el, KindOf(fd), out);
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_INT64:
+    case FieldDescriptor::CPPTYPE_UINT32:
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return Number(el, KindOf(fd), out);
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (type == element_type::NULL_VALUE) return {};
+      if (type != element_type::BOOL) return Fail(Mismatch(el, "bool"));
+      out->b = bool(el);
+      out->present = true;
+      return {};
+    case FieldDescriptor::CPPTYPE_STRING:
+      if (fd->type() == FieldDescriptor::TYPE_BYTES) {
+        if (type == element_type::NULL_VALUE) {
+          out->clear = true;
+          return {};
+        }
+        out->present = true;
+        if (type == element_type::ARRAY && simdjson::dom::array(el).size() == 0) return {};
+        if (type != element_type::STRING) return Fail(Mismatch(el, "bytes"));
+        return ReadBytes(std::string_view(el), u_.EnableUTF8BytesToString, &out->s);
+      }
+      if (type == element_type::NULL_VALUE) return {};
+      if (type != element_type::STRING) return Fail(Mismatch(el, "string"));
+      out->s.assign(std::string_view(el));
+      out->present = true;
+      return {};
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      break;
+  }
+  return {};
+}
+
+void Reader::Store(Message* msg, const Reflection* r, const FieldDescriptor* fd, Scalar&& v, bool add) const {
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32: {
+      const auto x = static_cast<int32_t>(v.num.i);
+      add ? r->AddInt32(msg, fd, x) : r->SetInt32(msg, fd, x);
+      return;
+    }
+    case FieldDescriptor::CPPTYPE_INT64:
+      add ? r->AddInt64(msg, fd, v.num.i) : r->SetInt64(msg, fd, v.num.i);
+      return;
+    case FieldDescriptor::CPPTYPE_UINT32: {
+      const auto x = static_cast<uint32_t>(v.num.u);
+      add ? r->AddUInt32(msg, fd, x) : r->SetUInt32(msg, fd, x);
+      return;
+    }
+    case FieldDescriptor::CPPTYPE_UINT64:
+      add ? r->AddUInt64(msg, fd, v.num.u) : r->SetUInt64(msg, fd, v.num.u);
+      return;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      add ? r->AddDouble(msg, fd, v.num.d) : r->SetDouble(msg, fd, v.num.d);
+      return;
+    case FieldDescriptor::CPPTYPE_FLOAT: {
+      const auto x = static_cast<float>(v.num.d);
+      add ? r->AddFloat(msg, fd, x) : r->SetFloat(msg, fd, x);
+      return;
+    }
+    case FieldDescriptor::CPPTYPE_BOOL:
+      add ? r->AddBool(msg, fd, v.b) : r->SetBool(msg, fd, v.b);
+      return;
+    case FieldDescriptor::CPPTYPE_ENUM:
+      add ? r->AddEnumValue(msg, fd, v.e) : r->SetEnumValue(msg, fd, v.e);
+      return;
+    case FieldDescriptor::CPPTYPE_STRING:
+      add ? r->AddString(msg, fd, std::move(v.s)) : r->SetString(msg, fd, std::move(v.s));
+      return;
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      return;
+  }
+}
+
+Status Reader::Any(element el, Message* msg, const MessageTable& t) {
+  if (el.is_null()) return Fail("Any JSON doesn't have '@type'");
+  simdjson::dom::object obj;
+  if (el.get_object().get(obj)) return Fail(Mismatch(el, "object"));
+  element type_el, value_el;
+  bool has_type = false, has_value = false;
+  for (auto member : obj) {
+    if (member.key == "@type") {
+      type_el = member.value;
+      has_type = true;
+    } else if (member.key == "value") {
+      value_el = member.value;
+      has_value = true;
+    }
+  }
+  if (!has_type || type_el.is_null()) return Fail("Any JSON doesn't have '@type'");
+  if (type_el.type() != element_type::STRING) {
+    return Fail("can't unmarshal Any's '@type': " + internal::Quote(simdjson::minify(type_el)));
+  }
+  const std::string url{std::string_view(type_el)};
+  const Reflection* r = msg->GetReflection();
+  r->SetString(msg, t.field(0).fd, url);
+  auto resolved = u_.AnyResolver != nullptr ? u_.AnyResolver->Resolve(url) : internal::DefaultResolve(url);
+  if (!resolved) return Fail(resolved.error());
+  std::unique_ptr<Message> inner = std::move(*resolved);
+  if (inner == nullptr) return Fail("unknown message type " + internal::Quote(url));
+  const MessageTable& it = internal::TableFor(inner->GetDescriptor());
+  const std::string& type_name = inner->GetDescriptor()->full_name();
+  Status st;
+  if (it.wkt() != Wkt::kNone) {
+    if (!has_value) return Fail("Any JSON doesn't have 'value'");
+    st = MessageValue(value_el, inner.get(), it);
+  } else {
+    st = Members(obj, inner.get(), it, true);
+  }
+  if (!st) return Fail(fmt::format("can't unmarshal Any nested proto {}: {}", type_name, st.error().message()));
+  if (it.check_required() && !inner->IsInitialized()) {
+    return Fail(fmt::format("can't marshal proto {} into Any.Value: required field {} is not set", type_name,
+                            internal::Quote(internal::MissingRequired(*inner))));
+  }
+  std::string bytes;
+  if (!inner->SerializePartialToString(&bytes)) {
+    return Fail(fmt::format("can't marshal proto {} into Any.Value: message too large", type_name));
+  }
+  r->SetString(msg, t.field(1).fd, std::move(bytes));
+  return {};
+}
+
+Status Reader::Struct(element el, Message* msg, const MessageTable& t) {
+  const Reflection* r = msg->GetReflection();
+  const internal::FieldInfo& fields = t.field(0);
+  if (el.is_null()) {
+    r->ClearField(msg, fields.fd);
+    return {};
+  }
+  simdjson::dom::object obj;
+  if (el.get_object().get(obj)) return Fail("bad StructValue: " + Mismatch(el, "object").message());
+  r->ClearField(msg, fields.fd);
+  const FieldDescriptor* kfd = fields.fd->message_type()->map_key();
+  const FieldDescriptor* vfd = fields.fd->message_type()->map_value();
+  const MessageTable& vt = *fields.Sub();
+  for (auto member : obj) {
+    Message* entry = r->AddMessage(msg, fields.fd);
+    const Reflection* er = entry->GetReflection();
+    er->SetString(entry, kfd, std::string(member.key));
+    Status st = Value(member.value, er->MutableMessage(entry, vfd), vt);
+    if (!st) {
+      return Fail(fmt::format("bad value in StructValue for key {}: {}", internal::Quote(member.key),
+                              st.error().message()));
+    }
+  }
+  return {};
+}
+
+Status Reader::ListValue(element el, Message* msg, const MessageTable& t) {
+  const Reflection* r = msg->GetReflection();
+  const internal::FieldInfo& values = t.field(0);
+  if (el.is_null()) {
+    r->ClearField(msg, values.fd);
+    return {};
+  }
+  simdjson::dom::array arr;
+  if (el.get_array().get(arr)) return Fail("bad ListValue: " + Mismatch(el, "array").message());
+  r->ClearField(msg, values.fd);
+  const MessageTable& vt = *values.Sub();
+  for (element item : arr) CORVANE_RETURN_IF_ERROR(Value(item, r->AddMessage(msg, values.fd), vt));
+  return {};
+}
+
+Status Reader::Value(element el, Message* msg, const MessageTable& t) {
+  const Reflection* r = msg->GetReflection();
+  const google::protobuf::Descriptor* d = t.descriptor();
+  switch (el.type()) {
+    case element_type::NULL_VALUE:
+      r->SetEnumValue(msg, d->FindFieldByName("null_value"), 0);
+      return {};
+    case element_type::INT64:
+      r->SetDouble(msg, d->FindFieldByName("number_value"), static_cast<double>(int64_t(el)));
+      return {};
+    case element_type::UINT64:
+      r->SetDouble(msg, d->FindFieldByName("number_value"), static_cast<double>(uint64_t(el)));
+      return {};
+    case element_type::DOUBLE:
+      r->SetDouble(msg, d->FindFieldByName("number_value"), double(el));
+      return {};
+    case element_type::STRING:
+      r->SetString(msg, d->FindFieldByName("string_value"), std::string(std::string_view(el)));
+      return {};
+    case element_type::BOOL:
+      r->SetBool(msg, d->FindFieldByName("bool_value"), bool(el));
+      return {};
+    case element_type::ARRAY: {
+      const internal::FieldInfo& fi = t.field(d->FindFieldByName("list_value")->index());
+      return ListValue(el, r->MutableMessage(msg, fi.fd), *fi.Sub());
+    }
+    case element_type::OBJECT: {
+      const internal::FieldInfo& fi = t.field(d->FindFieldByName("struct_value")->index());
+      return Struct(el, r->MutableMessage(msg, fi.fd), *fi.Sub());
+    }
+  }
+  return Fail("unrecognized type for Value " + internal::Quote(simdjson::minify(el)));
+}
+
+}  // namespace
+
+Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
+  if (pb == nullptr) return Fail("Unmarshal called with nil");
+  Decoder::State& s = *dec.state_;
+  auto text = s.Next();
+  if (!text) return Fail(text.error());
+  element root;
+  if (auto err = s.parser.parse(text->data(), text->size()).get(root)) return Fail(simdjson::error_message(err));
+  Reader reader(*this);
+  CORVANE_RETURN_IF_ERROR(reader.Top(root, pb));
+  if (internal::TableFor(pb->GetDescriptor()).check_required() && !pb->IsInitialized()) {
+    std::string missing = internal::MissingRequired(*pb);
+    if (!missing.empty()) return Fail("required field " + internal::Quote(missing) + " is not set");
+  }
+  return {};
+}
+
+Status Unmarshaler::Unmarshal(std::istream& in, Message* pb) const {
+  Decoder dec(in);
+  return UnmarshalNext(dec, pb);
+}
+
+Status Unmarshal(std::istream& in, Message* pb) { return Unmarshaler().Unmarshal(in, pb); }
+
+Status JSONToPB(std::string_view data, Message* pb) {
+  Decoder dec(data);
+  return Unmarshaler().UnmarshalNext(dec, pb);
+}
+
+const Error& ErrBytesFormat() { return GetTables().bytes_format; }
+const Error& ErrEndOfInput() { return GetTables().end_of_input; }
+
+void Init() {
+  if (tables == nullptr) tables = new Tables();  // lives until exit
+  internal::InitTables();
+}
+
+}  // namespace corvane::jsonpb
