@@ -1,1 +1,521 @@
+#include <cmath>
+#include <limits>
+#include <sstream>
 
+#include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
+
+#include "corvane/types/jsonpb/jsonpb.h"
+#include "test.pb.h"
+#include "test2.pb.h"
+
+namespace corvane::jsonpb {
+namespace {
+
+using google::protobuf::util::MessageDifferencer;
+using jsonpbtest::Inner;
+using jsonpbtest::Maps;
+using jsonpbtest::Oneofs;
+using jsonpbtest::Repeated;
+using jsonpbtest::Scalars;
+using jsonpbtest::Wkts;
+
+template <typename M>
+M Read(std::string_view json, const Unmarshaler& u = Unmarshaler()) {
+  M m;
+  std::istringstream in{std::string(json)};
+  auto st = u.Unmarshal(in, &m);
+  EXPECT_TRUE(st) << json << ": " << st.error().message();
+  return m;
+}
+
+std::string ReadError(std::string_view json, Message* m, const Unmarshaler& u = Unmarshaler()) {
+  Decoder dec(json);
+  auto st = u.UnmarshalNext(dec, m);
+  EXPECT_FALSE(st) << json;
+  return st ? "" : st.error().message();
+}
+
+TEST(JSONToPB, BytesForms) {
+  const struct {
+    const char* json;
+    std::string want;
+  } cases[] = {
+      {R"("0x01ab")", "\x01\xab"}, {R"("0X1")", "\x01"}, {R"("0x")", ""},  {R"("")", ""},
+      {R"("str://abc")", "abc"},   {R"("str://")", ""},  {"[]", ""},       {R"("0xABcd")", "\xab\xcd"},
+  };
+  for (const auto& c : cases) {
+    Scalars s;
+    s.set_by("old");
+    ASSERT_TRUE(JSONToPB(std::string(R"({"by":)") + c.json + "}", &s)) << c.json;
+    EXPECT_EQ(s.by(), c.want) << c.json;
+  }
+  Scalars s;
+  s.set_by("old");
+  ASSERT_TRUE(JSONToPB(R"({"by":null})", &s));
+  EXPECT_EQ(s.by(), "");
+
+  Unmarshaler utf8;
+  utf8.EnableUTF8BytesToString = true;
+  EXPECT_EQ(Read<Scalars>(R"({"by":"hello"})", utf8).by(), "hello");
+  EXPECT_EQ(Read<Scalars>(R"({"by":"str://x"})", utf8).by(), "x");
+
+  for (const char* bad : {R"({"by":"hello"})", R"({"by":"AQI="})", R"({"by":"s"})"}) {
+    Scalars t;
+    Decoder dec(bad);
+    auto st = Unmarshaler().UnmarshalNext(dec, &t);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error() == ErrBytesFormat()) << bad;
+  }
+  EXPECT_EQ(ReadError(R"({"by":"0xzz"})", &s), "invalid hex character 'z' at position 2");
+  EXPECT_EQ(ReadError(R"({"by":12})", &s), "json: cannot unmarshal number into value of type bytes");
+  EXPECT_EQ(ReadError(R"({"by":[1]})", &s), "json: cannot unmarshal array into value of type bytes");
+
+  Repeated r = Read<Repeated>(R"({"by":["0x01","",null,"str://a"]})");
+  ASSERT_EQ(r.by_size(), 4);
+  EXPECT_EQ(r.by(0), "\x01");
+  EXPECT_EQ(r.by(2), "");
+  EXPECT_EQ(r.by(3), "a");
+}
+
+TEST(JSONToPB, BothNamesOfAField) {
+  EXPECT_EQ(Read<Scalars>(R"({"assetExec":"a"})").asset_exec(), "a");
+  EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"b"})").asset_exec(), "b");
+  EXPECT_EQ(Read<Scalars>(R"({"assetExec":"a","asset_exec":"b"})").asset_exec(), "a");
+  EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"b","assetExec":"a"})").asset_exec(), "a");
+  // A repeated key: the last one counts.
+  EXPECT_EQ(Read<Scalars>(R"({"str":"1","str":"2"})").str(), "2");
+}
+
+TEST(JSONToPB, UnknownFields) {
+  Scalars s;
+  EXPECT_EQ(ReadError(R"({"i32":1,"nope":2})", &s), "unknown field \"nope\" in jsonpbtest.Scalars");
+  EXPECT_EQ(s.i32(), 1);  // fields before the failure are kept
+  Inner in;
+  EXPECT_EQ(ReadError(R"({"inner":{"x":1}})", &s), "unknown field \"x\" in jsonpbtest.Inner");
+  Unmarshaler lax;
+  lax.AllowUnknownFields = true;
+  EXPECT_EQ(Read<Scalars>(R"({"nope":{"deep":[1]},"i32":3})", lax).i32(), 3);
+}
+
+TEST(JSONToPB, Numbers) {
+  Scalars s = Read<Scalars>(R"({"i64":12,"u64":"18446744073709551615","i32":"-5","s64":"-9223372036854775808",)"
+                            R"("u32":4294967295,"d":"1.5","f":"3","fx64":" 7 ","sfx32":-0})");
+  EXPECT_EQ(s.i64(), 12);
+  EXPECT_EQ(s.u64(), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(s.i32(), -5);
+  EXPECT_EQ(s.s64(), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(s.u32(), 4294967295u);
+  EXPECT_EQ(s.d(), 1.5);
+  EXPECT_EQ(s.f(), 3.0f);
+  EXPECT_EQ(s.fx64(), 7u);
+  // Exact: no detour through floating point.
+  EXPECT_EQ(Read<Scalars>(R"({"i64":"9007199254740993"})").i64(), 9007199254740993);
+  EXPECT_EQ(Read<Scalars>(R"({"i64":9007199254740993})").i64(), 9007199254740993);
+  EXPECT_EQ(Read<Scalars>(R"({"i64":"null"})").i64(), 0);
+
+  const struct {
+    const char* json;
+    const char* error;
+  } bad[] = {
+      {R"({"i64":1.5})", "json: cannot unmarshal number 1.5 into value of type int64"},
+      {R"({"i64":1e3})", "json: cannot unmarshal number 1000 into value of type int64"},
+      {R"({"i64":"1e3"})", "json: cannot unmarshal number 1e3 into value of type int64"},
+      {R"({"i32":2147483648})", "json: cannot unmarshal number 2147483648 into value of type int32"},
+      {R"({"u32":-1})", "json: cannot unmarshal number -1 into value of type uint32"},
+      {R"({"u64":"18446744073709551616"})",
+       "json: cannot unmarshal number 18446744073709551616 into value of type uint64"},
+      {R"({"i64":"12a"})", "json: invalid number literal \"12a\""},
+      {R"({"i64":""})", "json: invalid number literal \"\""},
+      {R"({"i64":true})", "json: cannot unmarshal bool into value of type int64"},
+      {R"({"i64":[1]})", "json: cannot unmarshal array into value of type int64"},
+      {R"({"f":1e39})", "json: cannot unmarshal number 1e+39 into value of type float"},
+      {R"({"f":"1e39"})", "json: cannot unmarshal number 1e39 into value of type float"},
+      {R"({"d":"1e400"})", "json: cannot unmarshal number 1e400 into value of type double"},
+      {R"({"b":"true"})", "json: cannot unmarshal string into value of type bool"},
+      {R"({"str":5})", "json: cannot unmarshal number into value of type string"},
+  };
+  for (const auto& c : bad) {
+    Scalars t;
+    EXPECT_EQ(ReadError(c.json, &t), c.error);
+  }
+  // The non-finite texts.
+  Repeated r = Read<Repeated>(R"({"d":["NaN","Infinity","-Infinity",2],"f":["-Infinity"]})");
+  ASSERT_EQ(r.d_size(), 4);
+  EXPECT_TRUE(std::isnan(r.d(0)));
+  EXPECT_EQ(r.d(1), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(r.d(2), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(r.f(0), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Read<Scalars>(R"({"f":1e-50})").f(), 0.0f);
+}
+
+TEST(JSONToPB, Enums) {
+  EXPECT_EQ(Read<Scalars>(R"({"color":"BLUE"})").color(), jsonpbtest::BLUE);
+  EXPECT_EQ(Read<Scalars>(R"({"color":2})").color(), jsonpbtest::BLUE);
+  EXPECT_EQ(Read<Scalars>(R"({"color":77})").color(), 77);
+  Scalars s;
+  EXPECT_EQ(ReadError(R"({"color":"PURPLE"})", &s), "unknown value \"PURPLE\" for enum jsonpbtest.Color");
+  EXPECT_EQ(ReadError(R"({"color":"2"})", &s), "unknown value \"2\" for enum jsonpbtest.Color");
+  Repeated r = Read<Repeated>(R"({"color":["GREEN",2]})");
+  ASSERT_EQ(r.color_size(), 2);
+  EXPECT_EQ(r.color(0), jsonpbtest::GREEN);
+  EXPECT_EQ(ReadError(R"({"color":"GREEN"})", &r), "invalid target \"list\" for enum jsonpbtest.Color");
+  Maps m = Read<Maps>(R"({"bc":{"true":"BLUE","false":1}})");
+  EXPECT_EQ(m.bc().at(true), jsonpbtest::BLUE);
+  EXPECT_EQ(m.bc().at(false), jsonpbtest::GREEN);
+}
+
+TEST(JSONToPB, NullsAndReplacement) {
+  Scalars s;
+  s.mutable_inner()->set_n(4);
+  s.set_i32(3);
+  s.set_str("keep");
+  ASSERT_TRUE(JSONToPB(R"({"inner":null,"i32":null,"str":null})", &s));
+  EXPECT_EQ(s.inner().n(), 4);
+  EXPECT_EQ(s.i32(), 3);
+  EXPECT_EQ(s.str(), "keep");
+  ASSERT_TRUE(JSONToPB(R"({"inner":{"s":"x"}})", &s));
+  EXPECT_EQ(s.inner().n(), 0);  // the whole sub-message is replaced
+  EXPECT_EQ(s.inner().s(), "x");
+  Scalars fresh;
+  ASSERT_TRUE(JSONToPB(R"({"inner":null})", &fresh));
+  EXPECT_FALSE(fresh.has_inner());
+
+  Repeated r;
+  r.add_i32(1);
+  ASSERT_TRUE(JSONToPB(R"({"i32":null})", &r));
+  EXPECT_EQ(r.i32_size(), 1);
+  ASSERT_TRUE(JSONToPB(R"({"i32":[5,6]})", &r));
+  EXPECT_EQ(r.i32_size(), 2);
+  EXPECT_EQ(r.i32(0), 5);
+  ASSERT_TRUE(JSONToPB(R"({"i32":[],"inner":[null,{"n":1}]})", &r));
+  EXPECT_EQ(r.i32_size(), 0);
+  ASSERT_EQ(r.inner_size(), 2);
+  EXPECT_EQ(r.inner(1).n(), 1);
+
+  // The whole input null: nothing changes, no error.
+  ASSERT_TRUE(JSONToPB("null", &s));
+  EXPECT_EQ(s.str(), "keep");
+  ASSERT_TRUE(JSONToPB(" {} ", &s));
+  EXPECT_EQ(s.str(), "keep");
+  EXPECT_EQ(ReadError("[]", &s), "json: cannot unmarshal array into value of type jsonpbtest.Scalars");
+}
+
+TEST(JSONToPB, MapsAndOneofs) {
+  Maps m = Read<Maps>(R"({"ii":{"15":1,"-2":"3"},"ls":{"9":"x"},"um":{"4":{"n":2}},"ss":{"k":"v"},)"
+                      R"("ud":{"18446744073709551615":"NaN"},"sb":{"a":"0x01"}})");
+  EXPECT_EQ(m.ii().at(15), 1);
+  EXPECT_EQ(m.ii().at(-2), 3);
+  EXPECT_EQ(m.ls().at(9), "x");
+  EXPECT_EQ(m.um().at(4).n(), 2);
+  EXPECT_EQ(m.ss().at("k"), "v");
+  EXPECT_TRUE(std::isnan(m.ud().at(18446744073709551615u)));
+  EXPECT_EQ(m.sb().at("a"), "\x01");
+  Maps bad;
+  EXPECT_FALSE(JSONToPB(R"({"ii":{"x":1}})", &bad));
+  EXPECT_FALSE(JSONToPB(R"({"bc":{"1":"RED"}})", &bad));
+  EXPECT_FALSE(JSONToPB(R"({"ii":[1]})", &bad));
+  // A present map replaces the whole map.
+  Maps keep = Read<Maps>(R"({"ii":{"1":1}})");
+  ASSERT_TRUE(JSONToPB(R"({"ii":{"2":2}})", &keep));
+  EXPECT_EQ(keep.ii().size(), 1u);
+  EXPECT_EQ(keep.ii().count(2), 1u);
+
+  EXPECT_EQ(Read<Oneofs>(R"({"b":"7"})").b(), 7);
+  EXPECT_EQ(Read<Oneofs>(R"({"c":{"n":1}})").c().n(), 1);
+  Oneofs o = Read<Oneofs>(R"({"a":null})");
+  EXPECT_EQ(o.value_case(), Oneofs::kA);
+  o = Read<Oneofs>(R"({"c":null,"e":"GREEN","before":1})");
+  EXPECT_EQ(o.value_case(), Oneofs::kC);
+  EXPECT_EQ(o.e(), jsonpbtest::GREEN);
+  EXPECT_EQ(o.before(), 1);
+  o = Read<Oneofs>(R"({"d":""})");
+  EXPECT_EQ(o.value_case(), Oneofs::kD);
+}
+
+TEST(JSONToPB, WellKnownTypes) {
+  Wkts w = Read<Wkts>(R"({"dur":"1.5s","ts":"2023-11-14T22:13:20.12+01:00","dv":"2.5","fv":1,"i64v":"-7",)"
+                      R"("u64v":8,"i32v":null,"bv":true,"sv":"s","byv":"0x01","v":null,"nv":null,)"
+                      R"("st":{"a":[1,"x",null,{"b":false}]},"lv":[1,2]})");
+  EXPECT_EQ(w.dur().seconds(), 1);
+  EXPECT_EQ(w.dur().nanos(), 500000000);
+  EXPECT_EQ(w.ts().seconds(), 1700000000 - 3600);
+  EXPECT_EQ(w.ts().nanos(), 120000000);
+  EXPECT_EQ(w.dv().value(), 2.5);
+  EXPECT_EQ(w.fv().value(), 1.0f);
+  EXPECT_EQ(w.i64v().value(), -7);
+  EXPECT_EQ(w.u64v().value(), 8u);
+  EXPECT_FALSE(w.has_i32v());
+  EXPECT_TRUE(w.bv().value());
+  EXPECT_EQ(w.byv().value(), "\x01");
+  EXPECT_TRUE(w.has_v());
+  EXPECT_EQ(w.v().kind_case(), google::protobuf::Value::kNullValue);
+  const auto& list = w.st().fields().at("a").list_value();
+  ASSERT_EQ(list.values_size(), 4);
+  EXPECT_EQ(list.values(0).number_value(), 1);
+  EXPECT_EQ(list.values(1).string_value(), "x");
+  EXPECT_EQ(list.values(2).kind_case(), google::protobuf::Value::kNullValue);
+  EXPECT_FALSE(list.values(3).struct_value().fields().at("b").bool_value());
+  EXPECT_EQ(w.lv().values_size(), 2);
+
+  const struct {
+    const char* text;
+    int64_t seconds;
+    int32_t nanos;
+  } durations[] = {{"1.5s", 1, 500000000}, {"-0.5s", 0, -500000000}, {"2m30s", 150, 0},
+                   {"1h", 3600, 0},         {"0", 0, 0},              {"-1.000000001s", -1, -1},
+                   {"1\xc2\xb5s", 0, 1000}, {"+3ms", 0, 3000000},     {".5s", 0, 500000000}};
+  for (const auto& c : durations) {
+    auto d = Read<google::protobuf::Duration>(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(d.seconds(), c.seconds) << c.text;
+    EXPECT_EQ(d.nanos(), c.nanos) << c.text;
+  }
+  google::protobuf::Duration d;
+  EXPECT_EQ(ReadError(R"("1")", &d), "bad Duration: time: missing unit in duration \"1\"");
+  EXPECT_EQ(ReadError(R"("1x")", &d), "bad Duration: time: unknown unit \"x\" in duration \"1x\"");
+  EXPECT_EQ(ReadError(R"("9999999999h")", &d), "bad Duration: time: invalid duration \"9999999999h\"");
+  EXPECT_EQ(ReadError("null", &d), "bad Duration: time: invalid duration \"\"");
+  EXPECT_EQ(ReadError("5", &d), "json: cannot unmarshal number into value of type string");
+
+  google::protobuf::Timestamp t;
+  for (const char* bad : {R"("2023-02-29T00:00:00Z")", R"("2023-01-01T00:00:00")", R"("2023-01-01 00:00:00Z")",
+                          R"("2023-01-01T00:00:00.1234567891Z")", R"("2023-01-01T24:00:00Z")"}) {
+    EXPECT_EQ(ReadError(bad, &t).rfind("bad Timestamp: parsing time ", 0), 0u) << bad;
+  }
+  t = Read<google::protobuf::Timestamp>(R"("1969-12-31T23:59:59.999999999Z")");
+  EXPECT_EQ(t.seconds(), -1);
+  EXPECT_EQ(t.nanos(), 999999999);
+
+  google::protobuf::Struct st;
+  EXPECT_EQ(ReadError("[1]", &st), "bad StructValue: json: cannot unmarshal array into value of type object");
+  EXPECT_NE(ReadError(R"({"k":{"x":[1,{"b":}]}})", &st), "");
+  google::protobuf::ListValue lv;
+  EXPECT_EQ(ReadError("{}", &lv), "bad ListValue: json: cannot unmarshal object into value of type array");
+}
+
+TEST(JSONToPB, Any) {
+  Wkts w = Read<Wkts>(R"({"any":{"n":5,"@type":"type.googleapis.com/jsonpbtest.Inner"},)"
+                      R"("anys":[{"@type":"x/google.protobuf.Duration","value":"3s"}]})");
+  Inner inner;
+  ASSERT_TRUE(w.any().UnpackTo(&inner));
+  EXPECT_EQ(inner.n(), 5);
+  google::protobuf::Duration d;
+  ASSERT_TRUE(w.anys(0).UnpackTo(&d));
+  EXPECT_EQ(d.seconds(), 3);
+
+  google::protobuf::Any any;
+  const struct {
+    const char* json;
+    const char* error;
+  } bad[] = {
+      {R"({"n":1})", "Any JSON doesn't have '@type'"},
+      {R"({"@type":null})", "Any JSON doesn't have '@type'"},
+      {"null", "Any JSON doesn't have '@type'"},
+      {R"({"@type":5})", "can't unmarshal Any's '@type': \"5\""},
+      {R"({"@type":"a/no.Such"})", "unknown message type \"no.Such\""},
+      {R"({"@type":"a/google.protobuf.Duration"})", "Any JSON doesn't have 'value'"},
+      {R"({"@type":"a/google.protobuf.Duration","value":"x"})",
+       "can't unmarshal Any nested proto google.protobuf.Duration: bad Duration: time: invalid duration \"x\""},
+      {R"({"@type":"a/jsonpbtest.Inner","z":1})",
+       "can't unmarshal Any nested proto jsonpbtest.Inner: unknown field \"z\" in jsonpbtest.Inner"},
+      {R"({"@type":"a/jsonpbtest2.Req"})",
+       "can't marshal proto jsonpbtest2.Req into Any.Value: required field \"id\" is not set"},
+  };
+  for (const auto& c : bad) EXPECT_EQ(ReadError(c.json, &any), c.error);
+}
+
+TEST(Unmarshal, ReadsValuesOneAfterAnother) {
+  std::istringstream in(R"({"n":1} {"n":2}
+{"s":"x"}   null 3)");
+  Decoder dec(in);
+  Inner m;
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &m));
+  EXPECT_EQ(m.n(), 1);
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &m));
+  EXPECT_EQ(m.n(), 2);
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &m));
+  EXPECT_EQ(m.s(), "x");
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &m));
+  auto st = Unmarshaler().UnmarshalNext(dec, &m);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "json: cannot unmarshal number into value of type jsonpbtest.Inner");
+  st = Unmarshaler().UnmarshalNext(dec, &m);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error() == ErrEndOfInput());
+
+  // Values larger than the decoder's read chunk.
+  std::string big = "[";
+  for (int i = 0; i < 30000; ++i) big += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+  big += "]";
+  std::istringstream in2(R"({"i64":)" + big + "}" + R"({"str":"after"})");
+  Decoder dec2(in2);
+  Repeated r;
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec2, &r));
+  EXPECT_EQ(r.i64_size(), 30000);
+  Scalars s;
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec2, &s));
+  EXPECT_EQ(s.str(), "after");
+}
+
+TEST(Unmarshal, EndsAndTrailingText) {
+  Inner m;
+  for (const char* empty : {"", "  \n\t"}) {
+    auto st = JSONToPB(empty, &m);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error() == ErrEndOfInput());
+  }
+  ASSERT_TRUE(JSONToPB(R"({"n":1}garbage{)", &m));
+  EXPECT_EQ(m.n(), 1);
+  ASSERT_TRUE(JSONToPB(R"({"n":2}})", &m));
+  EXPECT_EQ(m.n(), 2);
+  std::istringstream in(R"({"n":3} trailing)");
+  ASSERT_TRUE(Unmarshal(in, &m));
+  EXPECT_EQ(m.n(), 3);
+  google::protobuf::Duration d;
+  EXPECT_EQ(ReadError(R"("1s"x)", &d), "invalid character 'x' after top-level value");
+  ASSERT_TRUE(JSONToPB(R"("1s" x)", &d));
+  EXPECT_EQ(ReadError(R"({"n":1)", &m), "unexpected EOF");
+  EXPECT_EQ(ReadError("}", &m), "invalid character '}' looking for beginning of value");
+}
+
+TEST(Unmarshal, BadInputLeavesTheMessage) {
+  std::string deep(100000, '[');
+  std::string deep_obj;
+  for (int i = 0; i < 2000; ++i) deep_obj += R"({"child":)";
+  deep_obj += "{}";
+  deep_obj += std::string(2000, '}');
+  const std::string inputs[] = {
+      R"({"n":1,})",
+      R"({"n":1 "s":"x"})",
+      R"({"n":01})",
+      R"({"n":1e400})",
+      R"({"n":123456789012345678901234567890})",
+      "{\"s\":\"\xff\"}",
+      "{\"s\":\"\xed\xa0\x80\"}",
+      R"({"s":"\ud800"})",
+      R"({"n":tru})",
+      R"({"n":NaN})",
+      deep,
+      deep_obj,
+  };
+  for (const auto& in : inputs) {
+    Inner m;
+    m.set_s("keep");
+    Decoder dec(in);
+    auto st = Unmarshaler().UnmarshalNext(dec, &m);
+    EXPECT_FALSE(st) << in.substr(0, 40);
+    EXPECT_EQ(m.s(), "keep") << in.substr(0, 40);
+    EXPECT_EQ(m.n(), 0);
+  }
+  // Nesting within the limit reads.
+  std::string nested;
+  for (int i = 0; i < 500; ++i) nested += R"({"child":)";
+  nested += R"({"n":7})" + std::string(500, '}');
+  jsonpbtest::Nested n;
+  ASSERT_TRUE(JSONToPB(nested, &n));
+  const jsonpbtest::Nested* p = &n;
+  for (int i = 0; i < 500; ++i) p = &p->child();
+  EXPECT_EQ(p->n(), 7);
+}
+
+TEST(Unmarshal, PartlyFilledOnFailure) {
+  Scalars s;
+  EXPECT_FALSE(JSONToPB(R"({"d":1,"i32":"x","i64":5})", &s));
+  EXPECT_EQ(s.d(), 1);
+  EXPECT_EQ(s.i64(), 0);  // declaration order: i64 comes after the failing i32
+}
+
+TEST(Unmarshal, RequiredAndExtensions) {
+  jsonpbtest2::Req req;
+  EXPECT_EQ(ReadError(R"({"name":"x"})", &req), "required field \"id\" is not set");
+  EXPECT_EQ(req.name(), "x");
+  EXPECT_EQ(ReadError(R"({"id":1,"child":{}})", &req), "required field \"id\" is not set");
+  req.Clear();
+  ASSERT_TRUE(JSONToPB(R"({"id":1,"[jsonpbtest2.ext_num]":5,"[jsonpbtest2.ext_req]":{"id":2},"opt":null})", &req));
+  EXPECT_EQ(req.GetExtension(jsonpbtest2::ext_num), 5);
+  EXPECT_EQ(req.GetExtension(jsonpbtest2::ext_req).id(), 2);
+  EXPECT_FALSE(req.has_opt());
+  EXPECT_EQ(ReadError(R"({"id":1,"[jsonpbtest2.nope]":5})", &req),
+            "unknown field \"[jsonpbtest2.nope]\" in jsonpbtest2.Req");
+  ASSERT_TRUE(JSONToPB(R"({"id":1,"data":[]})", &req));
+  EXPECT_TRUE(req.has_data());
+  ASSERT_TRUE(JSONToPB(R"({"id":1,"data":null})", &req));
+  EXPECT_FALSE(req.has_data());
+}
+
+TEST(Unmarshal, NilTarget) {
+  auto st = JSONToPB("{}", nullptr);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "Unmarshal called with nil");
+}
+
+// The writer's output of every test message reads back to an equal message.
+TEST(RoundTrip, WriterOutputReadsBack) {
+  Scalars s;
+  s.set_d(0.1);
+  s.set_f(3.4e38f);
+  s.set_i64(-1);
+  s.set_u64(1ull << 63);
+  s.set_by(std::string("\0\xff", 2));
+  s.set_str("<\u2028\xc3\xa9>");
+  s.set_color(static_cast<jsonpbtest::Color>(99));
+  s.set_asset_exec("x");
+  s.set_opt(0);
+  s.mutable_inner();
+  Maps m;
+  (*m.mutable_bc())[true] = jsonpbtest::BLUE;
+  (*m.mutable_ii())[-3] = 4;
+  (*m.mutable_um())[1].set_n(1);
+  (*m.mutable_ud())[3] = -std::numeric_limits<double>::infinity();
+  Oneofs o;
+  o.set_d("");
+  Wkts w;
+  w.mutable_any()->PackFrom(s);
+  w.mutable_dur()->set_nanos(-1);
+  w.mutable_ts()->set_seconds(-62135596800);
+  (*w.mutable_st()->mutable_fields())["a"].mutable_list_value()->add_values()->set_string_value("b");
+  w.mutable_byv();
+  w.mutable_u64v()->set_value(5);
+  // An unset Value written with defaults (null) reads back as the null kind.
+  w.mutable_v()->set_bool_value(false);
+  google::protobuf::Any inner_any;
+  inner_any.PackFrom(*w.mutable_dur());
+  w.add_anys()->PackFrom(inner_any);
+  for (const Message* msg : std::initializer_list<const Message*>{&s, &m, &o, &w}) {
+    for (bool emit : {false, true}) {
+      for (const char* indent : {"", "  "}) {
+        Marshaler wr;
+        wr.EmitDefaults = emit;
+        wr.Indent = indent;
+        wr.OrigName = emit;
+        auto json = wr.MarshalToString(msg);
+        ASSERT_TRUE(json) << json.error().message();
+        std::unique_ptr<Message> back(msg->New());
+        auto st = JSONToPB(*json, back.get());
+        ASSERT_TRUE(st) << *json << ": " << st.error().message();
+        EXPECT_TRUE(MessageDifferencer::Equals(*msg, *back)) << *json;
+      }
+    }
+  }
+}
+
+class SelfReading : public google::protobuf::Message, public JSONPBUnmarshaler {
+ public:
+  Status UnmarshalJSONPB(const Unmarshaler&, std::string_view json) override {
+    seen = std::string(json);
+    return {};
+  }
+  Message* New(google::protobuf::Arena*) const override { return new SelfReading; }
+  google::protobuf::Metadata GetMetadata() const override { return Inner().GetMetadata(); }
+  int GetCachedSize() const override { return 0; }
+  std::string seen;
+};
+
+TEST(Unmarshal, MessageThatReadsItself) {
+  SelfReading self;
+  ASSERT_TRUE(JSONToPB(R"({"anything": [1, 2]})", &self));
+  EXPECT_EQ(self.seen, R"({"anything":[1,2]})");
+}
+
+}  // namespace
+}  // namespace corvane::jsonpb
