@@ -12,32 +12,41 @@ namespace {
 
 namespace ed = corvane::edwards25519;
 
-// SHA-512 over the concatenation of up to three pieces.
+// SHA-512 over the concatenation of a few pieces, on one digest context per
+// thread that is reused for every hash (a context per hash costs an
+// allocation each time). Only one Sha512 may be live per thread at a time.
 class Sha512 {
  public:
-  Sha512() : ctx_(EVP_MD_CTX_new()) {
-    if (ctx_ == nullptr || EVP_DigestInit_ex2(ctx_, Md(), nullptr) != 1) {
-      Fault("ed25519: SHA-512 is not available");
-    }
+  Sha512() : ctx_(ThreadContext()) {
+    if (EVP_DigestInit_ex2(ctx_, Md(), nullptr) != 1) Fault("ed25519: SHA-512 failed");
   }
-  ~Sha512() { EVP_MD_CTX_free(ctx_); }
   Sha512(const Sha512&) = delete;
   Sha512& operator=(const Sha512&) = delete;
 
   Sha512& Update(const void* data, size_t n) {
-    if (n > 0) EVP_DigestUpdate(ctx_, data, n);
+    if (n > 0 && EVP_DigestUpdate(ctx_, data, n) != 1) Fault("ed25519: SHA-512 failed");
     return *this;
   }
   void Final(uint8_t out[64]) {
     unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, out, &len);
+    if (EVP_DigestFinal_ex(ctx_, out, &len) != 1) Fault("ed25519: SHA-512 failed");
   }
 
  private:
   // Fetched once; explicit fetching spares every digest a provider lookup.
   static const EVP_MD* Md() {
     static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+    if (md == nullptr) Fault("ed25519: SHA-512 is not available");
     return md;
+  }
+  struct Holder {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Holder() { EVP_MD_CTX_free(ctx); }
+  };
+  static EVP_MD_CTX* ThreadContext() {
+    thread_local Holder holder;
+    if (holder.ctx == nullptr) Fault("ed25519: out of memory for SHA-512");
+    return holder.ctx;
   }
   EVP_MD_CTX* ctx_;
 };
