@@ -7,6 +7,7 @@
 #include <simdjson.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "corvane/common/hex.h"
 
@@ -267,6 +270,26 @@ TEST(Ed25519DriverTest, TypesAndWrapping) {
   EXPECT_FALSE(pub->VerifyBytes("payload", foreign));
   EXPECT_FALSE(sig->Equals(foreign));
   EXPECT_FALSE(pub->VerifyBytes("payload", SignatureS(std::make_shared<OtherSignature>(""))));
+}
+
+// Keys and signatures are shared between threads; each signs and checks.
+TEST(Ed25519DriverTest, ConcurrentUse) {
+  auto priv = D().GenKey();
+  ASSERT_TRUE(priv);
+  const crypto::PubKeyPtr pub = (*priv)->PubKey();
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string msg = std::to_string(t) + ":" + std::to_string(i);
+        crypto::SignaturePtr sig = (*priv)->Sign(msg);
+        good += pub->VerifyBytes(msg, *sig) && !pub->VerifyBytes(msg + ".", *sig);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 100);
 }
 
 // Arbitrary bytes as key and signature only ever answer false.
