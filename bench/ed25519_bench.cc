@@ -2,6 +2,8 @@
 // and libsodium on the same keys and message, in one run. After the table it
 // prints one TARGET line per operation, against the fastest peer (speed
 // ratio: the peer's time per operation over ours).
+#include "bench/bench_main.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -9,10 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "corvane/common/ed25519/ed25519.h"
-#include "corvane/common/ed25519/edwards25519/edwards25519.h"
 #include "corvane/system/crypto/ed25519/ed25519.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct Fixture {
   EVP_PKEY* pubkey = nullptr;
 
   Fixture() {
+    if (sodium_init() < 0) std::abort();
     for (int i = 0; i < 32; ++i) priv[i] = static_cast<uint8_t>(i * 7 + 1);
     pub = ed::MakePublicKey(priv);
     sig = ed::Sign(priv, msg);
@@ -176,13 +179,13 @@ void Target(const char* op, void (*ours)(), void (*sodium)(), void (*openssl)())
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (sodium_init() < 0) return 1;
-  corvane::edwards25519::InitTables();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+namespace corvane::bench {
+
+// The table's runs are printed above; the TARGET figures are measured again,
+// interleaved (see Target).
+void PrintTargets(const Runs&) {
   Target("sign", SignOurs, SignSodium, SignOpenSSL);
   Target("verify", VerifyOurs, VerifySodium, VerifyOpenSSL);
-  benchmark::Shutdown();
-  return 0;
 }
+
+}  // namespace corvane::bench

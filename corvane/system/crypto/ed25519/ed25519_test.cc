@@ -270,6 +270,21 @@ TEST(Ed25519DriverTest, TypesAndWrapping) {
   EXPECT_FALSE(pub->VerifyBytes("payload", foreign));
   EXPECT_FALSE(sig->Equals(foreign));
   EXPECT_FALSE(pub->VerifyBytes("payload", SignatureS(std::make_shared<OtherSignature>(""))));
+
+  // The other registered drivers' real signatures and keys.
+  for (const char* name : {"secp256k1", "sm2"}) {
+    SCOPED_TRACE(name);
+    auto driver = crypto::New(name);
+    ASSERT_TRUE(driver);
+    auto key = (*driver)->GenKey();
+    ASSERT_TRUE(key);
+    crypto::SignaturePtr theirs = (*key)->Sign("payload");
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_FALSE(pub->VerifyBytes("payload", *theirs));
+    EXPECT_FALSE(sig->Equals(*theirs));
+    EXPECT_FALSE(pub->Equals(*(*key)->PubKey()));
+    EXPECT_FALSE((*priv)->Equals(**key));
+  }
 }
 
 // Keys and signatures are shared between threads; each signs and checks.
