@@ -23,9 +23,10 @@ struct Cached {
   Fe ypx, ymx, z, t2d;
 };
 
-// An affine point ready to be added: (y + x, y - x, 2d x y).
+// An affine point ready to be added: (y + x, y - x, 2d x y), the Cached form
+// with Z = 1.
 struct Niels {
-  Fe ypx, ymx, xy2d;
+  Fe ypx, ymx, t2d;
 };
 
 inline Point ToP3(const P1P1& p) {
@@ -53,25 +54,21 @@ inline P1P1 Double(const P2& p) {
   return {FeSub(aa, h), FeSub(c, g), g, h};
 }
 
-// p + q (add-2008-hwcd-3); with subtract set, p - q. The flag is a
-// compile-time choice at each call site.
-template <bool subtract>
-inline P1P1 AddCached(const Point& p, const Cached& q) {
+// 2 Z1 Z2: with an affine q, Z2 = 1.
+inline Fe TwoZ(const Point& p, const Cached& q) {
+  Fe zz = FeMul(p.Z, q.z);
+  return FeAdd(zz, zz);
+}
+inline Fe TwoZ(const Point& p, const Niels&) { return FeAdd(p.Z, p.Z); }
+
+// p + q (add-2008-hwcd-3) for a Cached or Niels q; with subtract set, p - q.
+// The flag is a compile-time choice at each call site.
+template <bool subtract, typename Q>
+inline P1P1 Add(const Point& p, const Q& q) {
   Fe a = FeMul(FeSub(p.Y, p.X), subtract ? q.ypx : q.ymx);
   Fe b = FeMul(FeAdd(p.Y, p.X), subtract ? q.ymx : q.ypx);
   Fe c = FeMul(p.T, q.t2d);
-  Fe zz = FeMul(p.Z, q.z);
-  Fe d = FeAdd(zz, zz);
-  if (subtract) return {FeSub(b, a), FeAdd(d, c), FeSub(d, c), FeAdd(b, a)};
-  return {FeSub(b, a), FeSub(d, c), FeAdd(d, c), FeAdd(b, a)};
-}
-
-template <bool subtract>
-inline P1P1 AddNiels(const Point& p, const Niels& q) {
-  Fe a = FeMul(FeSub(p.Y, p.X), subtract ? q.ypx : q.ymx);
-  Fe b = FeMul(FeAdd(p.Y, p.X), subtract ? q.ymx : q.ypx);
-  Fe c = FeMul(p.T, q.xy2d);
-  Fe d = FeAdd(p.Z, p.Z);
+  Fe d = TwoZ(p, q);
   if (subtract) return {FeSub(b, a), FeAdd(d, c), FeSub(d, c), FeAdd(b, a)};
   return {FeSub(b, a), FeSub(d, c), FeAdd(d, c), FeAdd(b, a)};
 }
@@ -97,7 +94,7 @@ PackedNiels Pack(const Niels& n) {
   uint64_t w[16] = {};
   std::memcpy(w, n.ypx.v, 40);
   std::memcpy(w + 5, n.ymx.v, 40);
-  std::memcpy(w + 10, n.xy2d.v, 40);
+  std::memcpy(w + 10, n.t2d.v, 40);
   PackedNiels p;
   std::memcpy(p.v, w, sizeof w);
   return p;
@@ -132,7 +129,7 @@ Tables* BuildTables() {
     Point m = row;
     for (int j = 0; j < 8; ++j) {
       pts.push_back(m);
-      m = ToP3(AddCached<false>(m, c));
+      m = ToP3(Add<false>(m, c));
     }
     for (int k = 0; k < 8; ++k) row = PointDouble(row);
   }
@@ -140,7 +137,7 @@ Tables* BuildTables() {
   Point m = b;
   for (int j = 0; j < 64; ++j) {
     pts.push_back(m);
-    m = ToP3(AddCached<false>(m, b2));
+    m = ToP3(Add<false>(m, b2));
   }
   std::vector<Niels> niels(pts.size());
   ToNiels(pts.data(), niels.data(), pts.size());
@@ -190,12 +187,12 @@ inline Niels SelectBase(const PackedNiels (&row)[8], int8_t digit) {
   Niels r;
   std::memcpy(r.ypx.v, w, 40);
   std::memcpy(r.ymx.v, w + 5, 40);
-  std::memcpy(r.xy2d.v, w + 10, 40);
+  std::memcpy(r.t2d.v, w + 10, 40);
   // -(x, y) = (-x, y): y + x and y - x swap, x y changes sign.
-  Niels neg = {r.ymx, r.ypx, FeNeg(r.xy2d)};
+  Niels neg = {r.ymx, r.ypx, FeNeg(r.t2d)};
   FeCmov(&r.ypx, neg.ypx, negative);
   FeCmov(&r.ymx, neg.ymx, negative);
-  FeCmov(&r.xy2d, neg.xy2d, negative);
+  FeCmov(&r.t2d, neg.t2d, negative);
   return r;
 }
 
@@ -264,7 +261,7 @@ void PointToBytes(uint8_t s[32], const Point& p) {
   s[31] ^= static_cast<uint8_t>(FeIsNegative(x) << 7);
 }
 
-Point PointAdd(const Point& a, const Point& b) { return ToP3(AddCached<false>(a, ToCached(b))); }
+Point PointAdd(const Point& a, const Point& b) { return ToP3(Add<false>(a, ToCached(b))); }
 
 Point PointNeg(const Point& a) { return {FeNeg(a.X), a.Y, a.Z, FeNeg(a.T)}; }
 
@@ -293,12 +290,12 @@ Point ScalarMultBase(const uint8_t a[32]) {
   // Odd digits first (each a multiple of 16 * 256^i), then times 16, then
   // the even digits.
   Point h = PointIdentity();
-  for (int i = 1; i < 64; i += 2) h = ToP3(AddNiels<false>(h, SelectBase(t.base[i / 2], e[i])));
+  for (int i = 1; i < 64; i += 2) h = ToP3(Add<false>(h, SelectBase(t.base[i / 2], e[i])));
   P2 r = ToP2(Double(ToP2(h)));
   r = ToP2(Double(r));
   r = ToP2(Double(r));
   h = ToP3(Double(r));
-  for (int i = 0; i < 64; i += 2) h = ToP3(AddNiels<false>(h, SelectBase(t.base[i / 2], e[i])));
+  for (int i = 0; i < 64; i += 2) h = ToP3(Add<false>(h, SelectBase(t.base[i / 2], e[i])));
   return h;
 }
 
@@ -313,7 +310,7 @@ Point DoubleScalarMultBaseVartime(const uint8_t a[32], const Point& A, const uin
   const Point a2 = PointDouble(A);
   Point m = A;
   for (int j = 1; j < 8; ++j) {
-    m = ToP3(AddCached<false>(a2, ai[j - 1]));
+    m = ToP3(Add<false>(a2, ai[j - 1]));
     ai[j] = ToCached(m);
   }
 
@@ -325,14 +322,14 @@ Point DoubleScalarMultBaseVartime(const uint8_t a[32], const Point& A, const uin
   for (; i >= 0; --i) {
     P1P1 s = Double(r);
     if (na[i] > 0) {
-      s = AddCached<false>(ToP3(s), ai[na[i] / 2]);
+      s = Add<false>(ToP3(s), ai[na[i] / 2]);
     } else if (na[i] < 0) {
-      s = AddCached<true>(ToP3(s), ai[-na[i] / 2]);
+      s = Add<true>(ToP3(s), ai[-na[i] / 2]);
     }
     if (nb[i] > 0) {
-      s = AddNiels<false>(ToP3(s), t.odd[nb[i] / 2]);
+      s = Add<false>(ToP3(s), t.odd[nb[i] / 2]);
     } else if (nb[i] < 0) {
-      s = AddNiels<true>(ToP3(s), t.odd[-nb[i] / 2]);
+      s = Add<true>(ToP3(s), t.odd[-nb[i] / 2]);
     }
     if (i == 0) return ToP3(s);
     r = ToP2(s);
