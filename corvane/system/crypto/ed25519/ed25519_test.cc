@@ -71,7 +71,9 @@ TEST(Ed25519DriverTest, Rfc8032Vectors) {
 }
 
 // The Wycheproof verdicts that this system turns, and why. Everything else
-// must agree with the file.
+// must agree with the file. No key in the file has a non-canonical encoding
+// (y >= p, or x = 0 with the sign bit set), so that acceptance is tested
+// beside the scheme (corvane/common/ed25519/ed25519_test.cc).
 struct Turned {
   int tc_id;
   bool verdict;
