@@ -86,7 +86,8 @@ TEST(Ed25519Test, SignUsesTheStoredPublicHalf) {
   EXPECT_FALSE(Verify(pub, "m", odd));
 }
 
-// S is only required to be below 2^253: S + L verifies when it stays below.
+// S is only required to be below 2^253: S + L verifies when it stays below,
+// and nothing with any of the top three bits of S set verifies.
 TEST(Ed25519Test, AcceptsSPlusLBelow2To253) {
   PrivBytes priv{};
   int tried = 0, accepted = 0;
@@ -95,6 +96,11 @@ TEST(Ed25519Test, AcceptsSPlusLBelow2To253) {
     const PublicKeyBytes pub = MakePublicKey(priv);
     const std::string msg = "message " + std::to_string(i);
     SignatureBytes sig = Sign(priv, msg);
+    for (int bit = 5; bit < 8; ++bit) {  // any of the top three bits: never
+      SignatureBytes high = sig;
+      high[63] |= static_cast<uint8_t>(1 << bit);
+      EXPECT_FALSE(Verify(pub, msg, high)) << bit;
+    }
     AddL(sig.data() + 32);
     if ((sig[63] & 0xE0) != 0) {
       EXPECT_FALSE(Verify(pub, msg, sig));  // the range test itself
