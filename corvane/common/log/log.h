@@ -160,23 +160,23 @@ class Logger {
   template <class... A>
   void Crit(Msg msg, A&&... ctx) {
     if (LvlCrit <= max_level_.load(std::memory_order_relaxed))
-      Write(LvlCrit, msg, internal::MakeContext(std::forward<A>(ctx)...));
+      Emit(LvlCrit, msg, std::forward<A>(ctx)...);
   }
   template <class... A>
   void Debug(Msg msg, A&&... ctx) {
     if (LvlDebug <= max_level_.load(std::memory_order_relaxed))
-      Write(LvlDebug, msg, internal::MakeContext(std::forward<A>(ctx)...));
+      Emit(LvlDebug, msg, std::forward<A>(ctx)...);
   }
   template <class... A>
   void Error(Msg msg, A&&... ctx) {
     if (LvlError <= max_level_.load(std::memory_order_relaxed))
-      Write(LvlError, msg, internal::MakeContext(std::forward<A>(ctx)...));
+      Emit(LvlError, msg, std::forward<A>(ctx)...);
   }
   virtual HandlerPtr GetHandler() const = 0;
   template <class... A>
   void Info(Msg msg, A&&... ctx) {
     if (LvlInfo <= max_level_.load(std::memory_order_relaxed))
-      Write(LvlInfo, msg, internal::MakeContext(std::forward<A>(ctx)...));
+      Emit(LvlInfo, msg, std::forward<A>(ctx)...);
   }
   // A child whose fixed context is this logger's followed by ctx; it shares
   // this logger's handler and takes on its current maximum level.
@@ -192,12 +192,18 @@ class Logger {
   template <class... A>
   void Warn(Msg msg, A&&... ctx) {
     if (LvlWarn <= max_level_.load(std::memory_order_relaxed))
-      Write(LvlWarn, msg, internal::MakeContext(std::forward<A>(ctx)...));
+      Emit(LvlWarn, msg, std::forward<A>(ctx)...);
   }
 
   Lvl MaxLevel() const { return max_level_.load(std::memory_order_relaxed); }
 
  protected:
+  // The written path, out of line so that the level test stays small.
+  template <class... A>
+  [[gnu::noinline]] void Emit(Lvl lvl, const Msg& msg, A&&... ctx) {
+    Write(lvl, msg, internal::MakeContext(std::forward<A>(ctx)...));
+  }
+
   explicit Logger(Lvl max_level) : max_level_(max_level) {}
   virtual void Write(Lvl lvl, const Msg& msg, std::vector<Value> ctx) = 0;
   virtual LoggerPtr NewChild(std::vector<Value> ctx) = 0;
