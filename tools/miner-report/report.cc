@@ -53,18 +53,43 @@ Result<std::vector<T>> RunList(const std::string& host, const char* method, cons
 }  // namespace
 
 Report::Report(const std::vector<std::string>& addresses) : addresses_(addresses) {
-  index_.reserve(addresses.size());
+  size_t cap = 16;
+  while (cap < 2 * addresses.size()) cap <<= 1;
+  slots_.resize(cap);
   row_entry_.reserve(addresses.size());
-  for (const std::string& a : addresses) {
-    auto [it, fresh] = index_.try_emplace(a, static_cast<uint32_t>(entries_.size()));
-    if (fresh) entries_.emplace_back();
-    row_entry_.push_back(it->second);
+  for (size_t row = 0; row < addresses.size(); ++row) {
+    const std::string& a = addresses[row];
+    const uint64_t h = std::hash<std::string_view>()(a);
+    Slot* slot = Probe(a, h);
+    if (slot->row == kEmpty) {
+      *slot = {h, static_cast<uint32_t>(row), static_cast<uint32_t>(entries_.size())};
+      entries_.emplace_back();
+    }
+    row_entry_.push_back(slot->entry);
+  }
+}
+
+Report::Slot* Report::Probe(std::string_view address, uint64_t hash) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.row == kEmpty || (s.hash == hash && addresses_[s.row] == address)) return &s;
   }
 }
 
 Report::Entry* Report::Find(std::string_view address) {
-  auto it = index_.find(address);
-  return it == index_.end() ? nullptr : &entries_[it->second];
+  // A node answers in the order of the request, so the record usually
+  // belongs to the row of the last one or to the next row.
+  for (size_t row = cursor_; row < cursor_ + 2 && row < addresses_.size(); ++row) {
+    if (addresses_[row] == address) {
+      cursor_ = row;
+      return &entries_[row_entry_[row]];
+    }
+  }
+  Slot* slot = Probe(address, std::hash<std::string_view>()(address));
+  if (slot->row == kEmpty) return nullptr;
+  cursor_ = slot->row;
+  return &entries_[slot->entry];
 }
 
 void Report::AddAccount(const Account& a) {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "corvane/common/error.h"
@@ -69,13 +68,23 @@ class Report {
     int64_t ticket_total = 0, ticket_balance = 0, ticket_frozen = 0;
     int64_t coins_total = 0;
   };
+  // Open-addressing index from address text to entry.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t row = kEmpty;  // first row of the address; its text is the key
+    uint32_t entry = 0;
+  };
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
   Entry* Find(std::string_view address);
+  Slot* Probe(std::string_view address, uint64_t hash);
   void Write(const std::function<void(std::string_view)>& sink) const;
 
   const std::vector<std::string>& addresses_;
-  std::unordered_map<std::string_view, uint32_t> index_;
+  std::vector<Slot> slots_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> row_entry_;  // entry of each listed address
+  size_t cursor_ = 0;                // row of the last record found
 };
 
 // The two calls, to `host` + "/pelmora". These fill the table as the answer

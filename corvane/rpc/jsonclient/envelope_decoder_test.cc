@@ -22,14 +22,17 @@ namespace {
 class Pieces : public ChunkSource {
  public:
   Pieces(std::string text, size_t step) : text_(std::move(text)), step_(step) {}
-  bool Next(std::string_view* chunk) override {
+  bool Next(Chunk* chunk) override {
     if (at_ >= text_.size()) return false;
-    *chunk = std::string_view(text_).substr(at_, step_);
-    at_ += chunk->size();
+    std::string_view piece = std::string_view(text_).substr(at_, step_);
+    buf_.Assign(piece.data(), piece.size());
+    *chunk = buf_.chunk();
+    at_ += piece.size();
     return true;
   }
 
  private:
+  ChunkBuffer buf_;
   std::string text_;
   size_t step_;
   size_t at_ = 0;
@@ -88,7 +91,7 @@ TEST(EnvelopeDecoder, Outcomes) {
       {R"({"id":-1,"result":[]})", "envelope: json: cannot unmarshal number -1 into field clientResponse.id of type uint64"},
       {R"({"id":"7","result":[]})", "envelope: json: cannot unmarshal string into field clientResponse.id of type uint64"},
       {R"({"id":1.5,"error":"e"})", "envelope: json: cannot unmarshal number 1.5 into field clientResponse.id of type uint64"},
-      {R"({"error":1e400})", "syntax: invalid JSON: offset 9: Number too big to be stored in double."},
+      {R"({"error":1e400})", "envelope: json: cannot unmarshal number 1e400 into field clientResponse.error of type float64"},
       {R"([{"result":[]}])", "envelope: json: cannot unmarshal array into value of type clientResponse"},
       {R"("result")", "envelope: json: cannot unmarshal string into value of type clientResponse"},
       {R"({"result":{"a":"x"}})", "result: json: cannot unmarshal object into value of type []Rec"},
@@ -96,16 +99,28 @@ TEST(EnvelopeDecoder, Outcomes) {
       {R"({"result":[{"n":"1"}],"error":"wins"})", "error string: wins"},
       {"", "syntax: unexpected end of JSON input"},
       {R"({"result":[{"a":"x"})", "syntax: unexpected end of JSON input"},
-      {R"({"result":[]} x)", "syntax: invalid JSON: 'x' at offset 14: The document root must not be followed by other values."},
-      {R"({"result":[]}{})", "syntax: invalid JSON: '{' at offset 13: The document root must not be followed by other values."},
-      {"<html><body>502</body></html>", "syntax: invalid JSON: '<' at offset 0: Invalid value."},
-      {"{\"result\":[{\"a\":\"\xff\"}]}", "syntax: invalid JSON: offset 17: Invalid encoding in string."},
-      {R"({"result":[{"n":1}, "error":7})", "syntax: invalid JSON: ':' at offset 27: Missing a comma or ']' after an array element."},
+      {R"({"result":[]} x)", "syntax: invalid character 'x' after top-level value"},
+      {R"({"result":[]}{})", "syntax: invalid character '{' after top-level value"},
+      {"<html><body>502</body></html>", "syntax: invalid character '<' looking for beginning of value"},
+      {"{\"result\":[{\"a\":\"\xff\"}]}", "syntax: invalid UTF-8 in string literal"},
+      {R"({"result":[{"a":"\ud83d\ude00\ud800x\t\/"}]})", "ok"},
+      {R"({"result":[{"a":"\q"}]})", "syntax: invalid character 'q' in string escape code"},
+      {R"({"result":[{"a":"\u12G4"}]})", "syntax: invalid character 'G' in \\u hexadecimal character escape"},
+      {"{\"result\":[{\"a\":\"tab\there\"}]}", "syntax: invalid character '\\x09' in string literal"},
+      {R"({"result":[{"n":-}]})", "syntax: invalid character '}' in numeric literal"},
+      {R"({"result":[{"n":1.}]})", "syntax: invalid character '}' after decimal point in numeric literal"},
+      {R"({"result":[{"n":1e+}]})", "syntax: invalid character '}' in exponent of numeric literal"},
+      {R"({"result":[{"n":01}]})", "syntax: invalid character '1' after object key:value pair"},
+      {R"({"result":[{"n":tru}]})", "syntax: invalid character '}' in literal true (expecting 'e')"},
+      {R"({"result":[{"n":1e5}]})", "result: json: cannot unmarshal number 1e5 into field Rec.n of type int64"},
+      {R"({"result":[{"n":1}, "error":7})", "syntax: invalid character ':' after array element"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    std::vector<Rec> out;
-    EXPECT_EQ(Describe(Decode(c.body, &out)), c.outcome);
+    for (size_t step : {1, 3, 1 << 20}) {
+      std::vector<Rec> out;
+      EXPECT_EQ(Describe(Decode(c.body, &out, step)), c.outcome) << "chunks of " << step;
+    }
   }
 }
 
@@ -121,7 +136,7 @@ TEST(EnvelopeDecoder, DeepNestingStopsWithoutRecursion) {
   std::string deep = "{\"extra\":" + std::string(200000, '[');
   Envelope e = Decode(deep, &out);
   ASSERT_TRUE(e.syntax_error);
-  EXPECT_EQ(e.syntax_error->message(), "json: exceeded max depth of 10000");
+  EXPECT_EQ(e.syntax_error->message(), "exceeded max depth of 10000");
   // Just under the limit is fine.
   std::string ok = "{\"extra\":" + std::string(9998, '[') + std::string(9998, ']') + ",\"result\":[]}";
   EXPECT_EQ(Describe(Decode(ok, &out)), "ok");

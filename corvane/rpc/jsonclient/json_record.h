@@ -19,6 +19,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -94,6 +95,8 @@ struct TypeOps {
   void (*set_bool)(void* target, bool value) = nullptr;
   // kInteger / kFloat: false when the number does not fit the type
   bool (*set_number)(void* target, std::string_view text) = nullptr;
+  // kInteger: the same for a plain integer already read as sign and magnitude
+  bool (*set_integer)(void* target, bool negative, uint64_t magnitude) = nullptr;
   // kList
   const TypeOps* elem = nullptr;
   void (*clear)(void* list) = nullptr;
@@ -108,6 +111,8 @@ struct TypeOps {
   size_t nfields = 0;
   // writing scalars
   bool (*write)(const void* value, std::string* out) = nullptr;
+  // back to the zero value, keeping allocated capacity
+  void (*reset)(void* value) = nullptr;
 };
 
 template <typename T>
@@ -160,14 +165,16 @@ const TypeOps* MakeOps() {
         .kind = Kind::kString,
         .name = "string",
         .set_string = [](void* t, std::string_view s) { static_cast<std::string*>(t)->assign(s); },
-        .write = [](const void* v, std::string* out) { WriteString(*static_cast<const std::string*>(v), out); return true; }};
+        .write = [](const void* v, std::string* out) { WriteString(*static_cast<const std::string*>(v), out); return true; },
+        .reset = [](void* t) { static_cast<std::string*>(t)->clear(); }};
     return &ops;
   } else if constexpr (std::is_same_v<T, bool>) {
     static const TypeOps ops{
         .kind = Kind::kBool,
         .name = "bool",
         .set_bool = [](void* t, bool b) { *static_cast<bool*>(t) = b; },
-        .write = [](const void* v, std::string* out) { out->append(*static_cast<const bool*>(v) ? "true" : "false"); return true; }};
+        .write = [](const void* v, std::string* out) { out->append(*static_cast<const bool*>(v) ? "true" : "false"); return true; },
+        .reset = [](void* t) { *static_cast<bool*>(t) = false; }};
     return &ops;
   } else if constexpr (std::is_integral_v<T>) {
     static const TypeOps ops{
@@ -181,13 +188,27 @@ const TypeOps* MakeOps() {
               *static_cast<T*>(t) = v;
               return true;
             },
+        .set_integer =
+            [](void* t, bool negative, uint64_t mag) {
+              using U = std::make_unsigned_t<T>;
+              if constexpr (std::is_signed_v<T>) {
+                const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+                if (mag > limit) return false;
+                *static_cast<T*>(t) = negative ? static_cast<T>(U(0) - static_cast<U>(mag)) : static_cast<T>(mag);
+              } else {
+                if (negative ? mag != 0 : mag > std::numeric_limits<T>::max()) return false;
+                *static_cast<T*>(t) = static_cast<T>(mag);
+              }
+              return true;
+            },
         .write =
             [](const void* v, std::string* out) {
               char buf[24];
               auto r = std::to_chars(buf, buf + sizeof buf, *static_cast<const T*>(v));
               out->append(buf, r.ptr);
               return true;
-            }};
+            },
+        .reset = [](void* t) { *static_cast<T*>(t) = 0; }};
     return &ops;
   } else if constexpr (std::is_floating_point_v<T>) {
     static const TypeOps ops{
@@ -203,14 +224,22 @@ const TypeOps* MakeOps() {
               *static_cast<T*>(t) = static_cast<T>(v);
               return true;
             },
-        .write = [](const void* v, std::string* out) { return WriteFloat(static_cast<double>(*static_cast<const T*>(v)), out); }};
+        .write = [](const void* v, std::string* out) { return WriteFloat(static_cast<double>(*static_cast<const T*>(v)), out); },
+        .reset = [](void* t) { *static_cast<T*>(t) = 0; }};
     return &ops;
   } else if constexpr (IsRecord<T>::value) {
     constexpr size_t n = std::tuple_size_v<std::remove_const_t<decltype(JsonRecord<T>::fields)>>;
     static const TypeOps ops{.kind = Kind::kRecord,
                              .name = JsonRecord<T>::name,
                              .fields = MakeFields<T>(std::make_index_sequence<n>()),
-                             .nfields = n};
+                             .nfields = n,
+                             .reset = [](void* t) {
+                               const TypeOps* self = OpsFor<T>();
+                               for (size_t i = 0; i < self->nfields; ++i) {
+                                 const FieldOps& f = self->fields[i];
+                                 f.ops->reset(f.get(t));
+                               }
+                             }};
     return &ops;
   } else {
     static_assert(sizeof(T) == 0, "type has no JSON binding");
@@ -229,7 +258,8 @@ struct ListOps {
         .begin_elem = [](void* l) -> void* { return &static_cast<std::vector<T>*>(l)->emplace_back(); },
         .end_elem = [](void*) {},
         .size = [](const void* l) { return static_cast<const std::vector<T>*>(l)->size(); },
-        .at = [](const void* l, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(l))[i]; }};
+        .at = [](const void* l, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(l))[i]; },
+        .reset = [](void* l) { static_cast<std::vector<T>*>(l)->clear(); }};
     return &ops;
   }
 };
@@ -246,7 +276,7 @@ struct SinkOps {
                              .begin_elem =
                                  [](void* l) -> void* {
                                    auto* s = static_cast<Sink*>(l);
-                                   s->scratch = T{};
+                                   OpsFor<T>()->reset(&s->scratch);
                                    return &s->scratch;
                                  },
                              .end_elem =
@@ -274,7 +304,8 @@ struct OpsOf<RawJson> {
               const auto& raw = static_cast<const RawJson*>(v)->text;
               out->append(raw.empty() ? std::string_view("null") : std::string_view(raw));
               return true;
-            }};
+            },
+        .reset = [](void* t) { static_cast<RawJson*>(t)->text.clear(); }};
     return &ops;
   }
 };

@@ -87,14 +87,14 @@ TEST(JSONClient, AnswersAndTheirOutcomes) {
   } cases[] = {
       {RawServer::Http(R"({"id":0,"result":[{"address":"x"}]})", "500 Internal Server Error"), false, "ok"},
       {RawServer::Http("<html><body>Bad Gateway</body></html>", "502 Bad Gateway"), false,
-       "invalid JSON: '<' at offset 0: Invalid value."},
+       "invalid character '<' looking for beginning of value"},
       {RawServer::Http(R"({"error":"100% broken: %s %v","result":[]})"), false, "100% broken: %s %v"},
       {RawServer::Http(R"({"error":""})"), false, "unspecified error"},
       {RawServer::Http(R"({"error":7})"), false, "invalid error 7"},
       {RawServer::Http(R"({"error":null,"result":null})"), false, "ErrEmpty"},
       {RawServer::Http(R"({"result":{"address":"x"}})"), false,
        "json: cannot unmarshal object into value of type []Item"},
-      {RawServer::Http(R"({"result":[]} trailing)"), false, "~The document root must not be followed by other values."},
+      {RawServer::Http(R"({"result":[]} trailing)"), false, "invalid character 't' after top-level value"},
       // Cut short: the header promises more than comes, and the connection closes.
       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[{\"address\":\"x\"", false, "~transfer closed"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[]} garbage", false, "~transfer closed"},

@@ -1,84 +1,81 @@
 #include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
 
 #include <fmt/format.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
+#include "corvane/rpc/jsonclient/internal/stream_parser.h"
+
 namespace corvane::jsonclient::internal {
 namespace {
-
-// Nesting deeper than this is refused, so hostile input cannot exhaust memory.
-constexpr size_t kMaxDepth = 10000;
-
-constexpr unsigned kParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-
-// A RapidJSON input stream that pulls chunks from a ChunkSource.
-class PullStream {
- public:
-  typedef char Ch;
-  explicit PullStream(ChunkSource* source) : source_(source) {}
-
-  Ch Peek() {
-    if (p_ == e_ && !Fill()) return '\0';
-    return *p_;
-  }
-  Ch Take() {
-    if (p_ == e_ && !Fill()) return '\0';
-    return *p_++;
-  }
-  size_t Tell() const { return base_ + static_cast<size_t>(p_ - b_); }
-
-  // True when every byte has been taken. The parser reads a NUL byte as the
-  // end of the text, so a NUL after the value leaves this false.
-  bool Exhausted() { return p_ == e_ && !Fill(); }
-
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  size_t PutEnd(Ch*) { return 0; }
-
- private:
-  bool Fill() {
-    if (done_) return false;
-    std::string_view chunk;
-    if (!source_->Next(&chunk)) {
-      done_ = true;
-      return false;
-    }
-    base_ += static_cast<size_t>(e_ - b_);
-    b_ = p_ = chunk.data();
-    e_ = chunk.data() + chunk.size();
-    return true;
-  }
-
-  ChunkSource* source_;
-  const char* b_ = nullptr;
-  const char* p_ = nullptr;
-  const char* e_ = nullptr;
-  size_t base_ = 0;
-  bool done_ = false;
-};
 
 class StringSource : public ChunkSource {
  public:
   explicit StringSource(std::string_view text) : text_(text) {}
-  bool Next(std::string_view* chunk) override {
-    if (text_.empty()) return false;
-    *chunk = text_;
-    text_ = {};
+  bool Next(Chunk* chunk) override {
+    if (done_ || text_.empty()) return false;
+    done_ = true;
+    buf_.Assign(text_.data(), text_.size());
+    *chunk = buf_.chunk();
     return true;
   }
 
  private:
   std::string_view text_;
+  ChunkBuffer buf_;
+  bool done_ = false;
+};
+
+// Writes a JSON value again, compactly, from the parser's events.
+class RawWriter {
+ public:
+  void Reset() {
+    out_.clear();
+    first_.clear();
+    after_key_ = false;
+  }
+  void Start(bool object) {
+    Prefix();
+    out_.push_back(object ? '{' : '[');
+    first_.push_back(true);
+  }
+  void End(bool object) {
+    out_.push_back(object ? '}' : ']');
+    first_.pop_back();
+  }
+  void Key(std::string_view k) {
+    Prefix();
+    WriteString(k, &out_);
+    out_.push_back(':');
+    after_key_ = true;
+  }
+  void Scalar(std::string_view json) {
+    Prefix();
+    out_.append(json);
+  }
+  void String(std::string_view s) {
+    Prefix();
+    WriteString(s, &out_);
+  }
+  const std::string& text() const { return out_; }
+
+ private:
+  void Prefix() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (!first_.empty()) {
+      if (!first_.back()) out_.push_back(',');
+      first_.back() = false;
+    }
+  }
+  std::string out_;
+  std::vector<bool> first_;
+  bool after_key_ = false;
 };
 
 // ASCII case folding plus the two non-ASCII letters that fold onto ASCII
@@ -126,7 +123,7 @@ struct Frame {
   const TypeOps* ops = nullptr;
   void* target = nullptr;
   Dest next;           // envelope and record: where the next member's value goes
-  size_t depth = 0;    // skip and raw: open containers inside this frame
+  size_t depth = 0;    // skip and raw: open containers inside; record: the next field expected
 };
 
 Frame MakeFrame(FrameKind kind, const TypeOps* ops = nullptr, void* target = nullptr) {
@@ -205,30 +202,39 @@ class Handler {
   std::optional<Error>& fatal() { return fatal_; }
   std::optional<Error>& type_error() { return type_error_; }
 
-  bool Null() { return Scalar(JsonKind::kNull, {}); }
+  bool Null() { return Scalar(JsonKind::kNull, "null"); }
   bool Bool(bool b) { return Scalar(b ? JsonKind::kTrue : JsonKind::kFalse, b ? "true" : "false"); }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return Scalar(JsonKind::kNumber, {s, n}); }
-  bool String(const char* s, rapidjson::SizeType n, bool) { return Scalar(JsonKind::kString, {s, n}); }
-  // Unused: numbers arrive as text.
-  bool Int(int) { return true; }
-  bool Uint(unsigned) { return true; }
-  bool Int64(int64_t) { return true; }
-  bool Uint64(uint64_t) { return true; }
-  bool Double(double) { return true; }
+  bool Number(std::string_view n, const NumberInfo& info) {
+    number_ = &info;
+    return Scalar(JsonKind::kNumber, n);
+  }
+  bool String(std::string_view s) { return Scalar(JsonKind::kString, s); }
 
   bool StartObject() { return Start(true); }
   bool StartArray() { return Start(false); }
-  bool EndObject(rapidjson::SizeType) { return End(true); }
-  bool EndArray(rapidjson::SizeType) { return End(false); }
+  bool EndObject() { return End(true); }
+  bool EndArray() { return End(false); }
 
-  bool Key(const char* s, rapidjson::SizeType n, bool) {
-    std::string_view key(s, n);
+  std::string_view ExpectedKey() const {
+    if (stack_.empty()) return {};
+    const Frame& f = stack_.back();
+    if (f.kind != FrameKind::kRecord || f.depth >= f.ops->nfields) return {};
+    return f.ops->fields[f.depth].key;
+  }
+  void ExpectedKeyMatched() {
+    Frame& f = stack_.back();
+    const FieldOps& field = f.ops->fields[f.depth++];
+    f.next = {DestKind::kTyped, field.ops, field.get(f.target), f.ops->name, field.key};
+  }
+
+  bool Key(std::string_view key) {
     Frame& f = stack_.back();
     switch (f.kind) {
       case FrameKind::kSkip:
         return true;
       case FrameKind::kRaw:
-        return raw_.Key(s, n);
+        raw_.Key(key);
+        return true;
       case FrameKind::kAny:
         any_.Key(key);
         return true;
@@ -243,10 +249,15 @@ class Handler {
       case FrameKind::kRecord: {
         f.next = {};
         const FieldOps* match = nullptr;
-        for (size_t i = 0; i < f.ops->nfields; ++i) {
-          if (f.ops->fields[i].key == key) {
-            match = &f.ops->fields[i];
-            break;
+        // Members mostly come in field order: try the field after the last one first.
+        if (f.depth < f.ops->nfields && f.ops->fields[f.depth].key == key) {
+          match = &f.ops->fields[f.depth];
+        } else {
+          for (size_t i = 0; i < f.ops->nfields; ++i) {
+            if (f.ops->fields[i].key == key) {
+              match = &f.ops->fields[i];
+              break;
+            }
           }
         }
         if (match == nullptr) {
@@ -258,6 +269,7 @@ class Handler {
           }
         }
         if (match != nullptr) {
+          f.depth = static_cast<size_t>(match - f.ops->fields) + 1;
           f.next = {DestKind::kTyped, match->ops, match->get(f.target), f.ops->name, match->key};
         }
         return true;
@@ -314,8 +326,25 @@ class Handler {
   bool Scalar(JsonKind k, std::string_view text) {
     if (!stack_.empty()) {
       Frame& f = stack_.back();
+      // Fast path: a text or a plain integer for a record's field.
+      if (f.kind == FrameKind::kRecord && f.next.kind == DestKind::kTyped) {
+        const TypeOps* ops = f.next.ops;
+        if (k == JsonKind::kString && ops->kind == Kind::kString) {
+          static_cast<std::string*>(f.next.target)->assign(text);
+          f.next.kind = DestKind::kSkip;
+          return true;
+        }
+        if (k == JsonKind::kNumber && ops->kind == Kind::kInteger && number_->integer &&
+            ops->set_integer(f.next.target, number_->negative, number_->magnitude)) {
+          f.next.kind = DestKind::kSkip;
+          return true;
+        }
+      }
       if (f.kind == FrameKind::kSkip) return true;
-      if (f.kind == FrameKind::kRaw) return RawScalar(&raw_, k, text);
+      if (f.kind == FrameKind::kRaw) {
+        RawScalar(&raw_, k, text);
+        return true;
+      }
       if (f.kind == FrameKind::kAny) {
         std::string v;
         if (!AnyScalar(k, text, &v)) return true;
@@ -386,6 +415,13 @@ class Handler {
         if (k == JsonKind::kTrue || k == JsonKind::kFalse) return ops->set_bool(d.target, k == JsonKind::kTrue);
         break;
       case Kind::kInteger:
+        if (k == JsonKind::kNumber) {
+          const bool ok = number_->integer ? ops->set_integer(d.target, number_->negative, number_->magnitude)
+                                           : ops->set_number(d.target, text);
+          if (!ok) ResultTypeError(fmt::format("number {}", text), d, ops->name);
+          return;
+        }
+        break;
       case Kind::kFloat:
         if (k == JsonKind::kNumber) {
           if (!ops->set_number(d.target, text)) ResultTypeError(fmt::format("number {}", text), d, ops->name);
@@ -393,10 +429,9 @@ class Handler {
         }
         break;
       case Kind::kRaw: {
-        rapidjson::StringBuffer buf;
-        rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+        RawWriter w;
         RawScalar(&w, k, text);
-        return ops->set_string(d.target, {buf.GetString(), buf.GetSize()});
+        return ops->set_string(d.target, w.text());
       }
       default:
         break;
@@ -404,16 +439,9 @@ class Handler {
     ResultTypeError(KindName(k), d, ops->name);
   }
 
-  template <typename W>
-  static bool RawScalar(W* w, JsonKind k, std::string_view text) {
-    switch (k) {
-      case JsonKind::kNull: return w->Null();
-      case JsonKind::kTrue: return w->Bool(true);
-      case JsonKind::kFalse: return w->Bool(false);
-      case JsonKind::kNumber: return w->RawValue(text.data(), text.size(), rapidjson::kNumberType);
-      case JsonKind::kString: return w->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-    }
-    return true;
+  static void RawScalar(RawWriter* w, JsonKind k, std::string_view text) {
+    if (k == JsonKind::kString) w->String(text);
+    else w->Scalar(text);
   }
 
   // The plain text form of a scalar inside "error"; false when a number
@@ -448,10 +476,6 @@ class Handler {
   }
 
   bool Start(bool object) {
-    if (++depth_ > kMaxDepth) {
-      fatal_ = Error::New(fmt::format("json: exceeded max depth of {}", kMaxDepth));
-      return false;
-    }
     if (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.kind == FrameKind::kSkip) {
@@ -460,7 +484,8 @@ class Handler {
       }
       if (f.kind == FrameKind::kRaw) {
         ++f.depth;
-        return object ? raw_.StartObject() : raw_.StartArray();
+        raw_.Start(object);
+        return true;
       }
       if (f.kind == FrameKind::kAny) {
         any_.Start(object);
@@ -494,10 +519,10 @@ class Handler {
       case DestKind::kTyped: {
         const TypeOps* ops = d.ops;
         if (ops->kind == Kind::kRaw) {
-          raw_buf_.Clear();
-          raw_.Reset(raw_buf_);
+          raw_.Reset();
           stack_.push_back(MakeFrame(FrameKind::kRaw, ops, d.target));
-          return object ? raw_.StartObject() : raw_.StartArray();
+          raw_.Start(object);
+          return true;
         }
         if (object && ops->kind == Kind::kRecord) {
           stack_.push_back(MakeFrame(FrameKind::kRecord, ops, d.target));
@@ -519,7 +544,6 @@ class Handler {
   }
 
   bool End(bool object) {
-    --depth_;
     Frame& f = stack_.back();
     switch (f.kind) {
       case FrameKind::kSkip:
@@ -529,12 +553,12 @@ class Handler {
         }
         break;
       case FrameKind::kRaw: {
-        bool ok = object ? raw_.EndObject() : raw_.EndArray();
+        raw_.End(object);
         if (f.depth > 0) {
           --f.depth;
-          return ok;
+          return true;
         }
-        f.ops->set_string(f.target, {raw_buf_.GetString(), raw_buf_.GetSize()});
+        f.ops->set_string(f.target, raw_.text());
         break;
       }
       case FrameKind::kAny:
@@ -561,48 +585,26 @@ class Handler {
   const TypeOps* result_ops_ = nullptr;
   void* result_target_ = nullptr;
   std::vector<Frame> stack_;
-  size_t depth_ = 0;
   bool in_result_ = false;
   size_t result_depth_ = 0;
-  rapidjson::StringBuffer raw_buf_;
-  rapidjson::Writer<rapidjson::StringBuffer> raw_{raw_buf_};
+  RawWriter raw_;
   AnyFormatter any_;
+  const NumberInfo* number_ = nullptr;
   std::optional<Error> fatal_;
   std::optional<Error> type_error_;
 };
 
-std::string CharText(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= 0x20 && u < 0x7f) return fmt::format("'{}'", c);
-  return fmt::format("byte 0x{:02x}", u);
-}
-
-// Parses the whole stream; fills the syntax error of `env`.
-void Parse(PullStream* in, Handler* h, Envelope* env) {
-  rapidjson::Reader reader;
-  rapidjson::ParseResult r = reader.Parse<kParseFlags>(*in, *h);
-  if (r.IsError()) {
-    if (r.Code() == rapidjson::kParseErrorTermination && h->fatal()) {
-      env->syntax_error = *h->fatal();
-      return;
-    }
-    const size_t at = r.Offset();
-    if (in->Exhausted() && at >= in->Tell()) {
-      env->syntax_error = Error::New("unexpected end of JSON input");
-      return;
-    }
-    // Name the character where the parser stands on it; some errors (a bad
-    // string) are reported at an earlier offset.
-    const std::string where = at == in->Tell() && !in->Exhausted() ? CharText(in->Peek()) + " at offset "
-                                                                   : std::string("offset ");
-    env->syntax_error = Error::New(
-        fmt::format("invalid JSON: {}{}: {}", where, at, rapidjson::GetParseError_En(r.Code())));
+// Parses the whole text; fills the syntax error of `env`.
+void Parse(ChunkSource* source, Handler* h, Envelope* env) {
+  StreamParser<Handler> parser(source, h);
+  bool stopped = false;
+  auto err = parser.Run(&stopped);
+  if (!err) return;
+  if (stopped && h->fatal()) {
+    env->syntax_error = *h->fatal();
     return;
   }
-  if (!in->Exhausted()) {
-    env->syntax_error = Error::New(
-        fmt::format("invalid JSON: {} after top-level value at offset {}", CharText(in->Peek()), in->Tell()));
-  }
+  env->syntax_error = Error::New(*err);
 }
 
 }  // namespace
@@ -624,10 +626,9 @@ void FormatPlainNumber(double v, std::string* out) {
 
 Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target) {
   Envelope env;
-  PullStream in(source);
   Handler h(&env, {DestKind::kTop, nullptr, nullptr, {}, {}});
   h.SetResult(ops, target);
-  Parse(&in, &h, &env);
+  Parse(source, &h, &env);
   env.result_error = h.type_error();
   return env;
 }
@@ -635,13 +636,57 @@ Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target) {
 Decoded DecodeValue(std::string_view text, const TypeOps* ops, void* target) {
   Envelope env;
   StringSource src(text);
-  PullStream in(&src);
   Handler h(&env, {DestKind::kTyped, ops, target, {}, {}});
-  Parse(&in, &h, &env);
+  Parse(&src, &h, &env);
   Decoded d;
   d.syntax_error = env.syntax_error;
   d.type_error = env.envelope_error;
   return d;
+}
+
+std::string QuoteChar(int c) {
+  if (c == '\'') return "'\\''";
+  if (c >= 0x20 && c < 0x7f) return fmt::format("'{}'", static_cast<char>(c));
+  return fmt::format("'\\x{:02x}'", c & 0xff);
+}
+
+size_t Utf8SequenceLength(const char* p, size_t avail) {
+  const auto c = static_cast<unsigned char>(p[0]);
+  auto cont = [&](size_t k) { return k < avail && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80; };
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  const auto c1 = avail > 1 ? static_cast<unsigned char>(p[1]) : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
+    if (c == 0xED && c1 > 0x9F) return 0;  // a surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && c1 < 0x90) return 0;
+    if (c == 0xF4 && c1 > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | cp >> 6));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | cp >> 12));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | cp >> 18));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
 }
 
 }  // namespace corvane::jsonclient::internal

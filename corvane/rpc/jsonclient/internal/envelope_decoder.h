@@ -10,16 +10,9 @@
 
 #include "corvane/common/error.h"
 #include "corvane/rpc/jsonclient/json_record.h"
+#include "corvane/rpc/jsonclient/internal/stream_parser.h"
 
 namespace corvane::jsonclient::internal {
-
-// Hands out the body's bytes in order.
-class ChunkSource {
- public:
-  virtual ~ChunkSource() = default;
-  // Sets `chunk` to the next non-empty piece; false at the end of the body.
-  virtual bool Next(std::string_view* chunk) = 0;
-};
 
 // What the envelope held. Errors of the text itself come first, then the
 // envelope's own kind errors, then the members.

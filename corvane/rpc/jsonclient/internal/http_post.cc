@@ -50,7 +50,7 @@ Share& TheShare() {
 }
 
 // Chunks handed from the transfer thread to the reading thread. Bounded, so
-// a fast server never fills memory ahead of the reader.
+// a fast server never fills memory ahead of the reader; buffers are reused.
 class ChunkQueue final : public ChunkSource {
  public:
   static constexpr size_t kMaxQueued = 32;
@@ -59,12 +59,14 @@ class ChunkQueue final : public ChunkSource {
   void Push(const char* data, size_t n) {
     std::unique_lock<std::mutex> lock(mu_);
     space_.wait(lock, [&] { return queued_.size() < kMaxQueued; });
-    std::string buf;
+    ChunkBuffer buf;
     if (!free_.empty()) {
       buf = std::move(free_.back());
       free_.pop_back();
     }
-    buf.assign(data, n);
+    lock.unlock();
+    buf.Assign(data, n);
+    lock.lock();
     queued_.push_back(std::move(buf));
     ready_.notify_one();
   }
@@ -75,12 +77,11 @@ class ChunkQueue final : public ChunkSource {
   }
 
   // Reading side.
-  bool Next(std::string_view* chunk) override {
+  bool Next(Chunk* chunk) override {
     std::unique_lock<std::mutex> lock(mu_);
     if (has_current_) {
       free_.push_back(std::move(current_));
       has_current_ = false;
-      space_.notify_one();
     }
     ready_.wait(lock, [&] { return !queued_.empty() || finished_; });
     if (queued_.empty()) return false;
@@ -88,11 +89,11 @@ class ChunkQueue final : public ChunkSource {
     queued_.pop_front();
     has_current_ = true;
     space_.notify_one();
-    *chunk = current_;
+    *chunk = current_.chunk();
     return true;
   }
   void Drain() {
-    std::string_view ignored;
+    Chunk ignored;
     while (Next(&ignored)) {
     }
   }
@@ -101,9 +102,9 @@ class ChunkQueue final : public ChunkSource {
   std::mutex mu_;
   std::condition_variable ready_;
   std::condition_variable space_;
-  std::deque<std::string> queued_;
-  std::vector<std::string> free_;
-  std::string current_;
+  std::deque<ChunkBuffer> queued_;
+  std::vector<ChunkBuffer> free_;
+  ChunkBuffer current_;
   bool has_current_ = false;
   bool finished_ = false;
 };

@@ -1,0 +1,526 @@
+// A JSON parser that reads a text arriving in chunks and reports each token
+// to a handler as it completes, keeping only the token it stands in: a
+// body of any size is parsed in constant memory (but for the texts the
+// handler keeps). Nesting is tracked on the heap, never on the call stack.
+//
+// Handler: bool Null(), Bool(bool), Number(string_view, NumberInfo), String(string_view),
+// Key(string_view), StartObject(), EndObject(), StartArray(), EndArray();
+// returning false stops the parse with the handler's own error. Also
+// string_view ExpectedKey() (the key it expects next, or empty) and
+// ExpectedKeyMatched(), called instead of Key when that key came.
+#ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
+#define CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::jsonclient::internal {
+
+// Every chunk has kChunkSlack writable bytes in front of `data` (where the
+// parser moves the unfinished end of the previous chunk) and kChunkPad
+// readable bytes after its end (so scans may read whole 16-byte blocks).
+inline constexpr size_t kChunkSlack = 64;
+inline constexpr size_t kChunkPad = 64;
+
+struct Chunk {
+  char* data = nullptr;
+  size_t size = 0;
+};
+
+// Hands out the body's bytes in order.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // Sets `chunk` to the next non-empty piece; false at the end of the body.
+  // The piece stays valid until the next call.
+  virtual bool Next(Chunk* chunk) = 0;
+};
+
+// A heap buffer laid out as chunks need it.
+class ChunkBuffer {
+ public:
+  void Assign(const char* bytes, size_t n) {
+    if (n > cap_) {
+      cap_ = n;
+      mem_.reset(new char[kChunkSlack + n + kChunkPad]);
+    }
+    std::memcpy(mem_.get() + kChunkSlack, bytes, n);
+    std::memset(mem_.get() + kChunkSlack + n, 0, kChunkPad);
+    size_ = n;
+  }
+  Chunk chunk() { return {mem_.get() + kChunkSlack, size_}; }
+
+ private:
+  std::unique_ptr<char[]> mem_;
+  size_t cap_ = 0;
+  size_t size_ = 0;
+};
+
+// What the parser learnt of a number while reading it: for a plain
+// integer (no fraction, no exponent) its sign and magnitude.
+struct NumberInfo {
+  bool integer = false;   // digits only, and the magnitude fits 64 bits
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+
+// Nesting deeper than this is refused.
+inline constexpr size_t kMaxDepth = 10000;
+
+std::string QuoteChar(int c);
+// Length of the valid UTF-8 sequence at p (at most `avail` bytes), 0 if invalid.
+size_t Utf8SequenceLength(const char* p, size_t avail);
+void AppendUtf8(uint32_t cp, std::string* out);
+
+template <typename H>
+class StreamParser {
+ public:
+  StreamParser(ChunkSource* source, H* handler) : source_(source), h_(handler) {}
+
+  // Parses one JSON value and checks that only white space follows it.
+  // Returns the syntax error, or nothing; `*stopped` is set when the
+  // handler ended the parse.
+  std::optional<std::string> Run(bool* stopped) {
+    *stopped = false;
+    auto err = Parse();
+    if (err && err->empty()) *stopped = true;
+    return err;
+  }
+
+ private:
+  enum class State { kValue, kArrayFirst, kObjectFirst, kObjectKey, kColon, kAfterValue };
+  static constexpr int kEof = -1;
+
+  // Moves the bytes from `*keep` to the end of the buffer in front of the
+  // next chunk; false (nothing moved) at the end of the input.
+  bool Refill(const char** keep) {
+    if (eof_) return false;
+    // The source may reuse the old chunk's memory: save the carry first.
+    char saved[kChunkSlack];
+    const size_t carry = static_cast<size_t>(end_ - *keep);
+    if (carry > 0) std::memcpy(saved, *keep, carry);
+    Chunk c;
+    if (!source_->Next(&c)) {
+      eof_ = true;
+      return false;
+    }
+    char* begin = c.data - carry;
+    if (carry > 0) std::memcpy(begin, saved, carry);
+    p_ = begin + (p_ - *keep);
+    *keep = begin;
+    end_ = c.data + c.size;
+    return true;
+  }
+
+  int PeekNonSpace() {
+    for (;;) {
+      while (p_ < end_) {
+        const char c = *p_;
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+          ++p_;
+          continue;
+        }
+        return static_cast<unsigned char>(c);
+      }
+      const char* keep = p_;
+      if (!Refill(&keep)) return kEof;
+    }
+  }
+
+  static std::string Unexpected() { return "unexpected end of JSON input"; }
+  bool Fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+
+  std::optional<std::string> Parse() {
+    State state = State::kValue;
+    for (;;) {
+      const int c = PeekNonSpace();
+      switch (state) {
+        case State::kArrayFirst:
+          if (c == ']') {
+            ++p_;
+            if (!Close(false)) return error_;
+            state = State::kAfterValue;
+            continue;
+          }
+          [[fallthrough]];
+        case State::kValue: {
+          if (c == kEof) return Unexpected();
+          if (c == '{' || c == '[') {
+            ++p_;
+            if (stack_.size() >= kMaxDepth) return "exceeded max depth of " + std::to_string(kMaxDepth);
+            stack_.push_back(c == '{');
+            if (!(c == '{' ? h_->StartObject() : h_->StartArray())) return std::string();
+            state = c == '{' ? State::kObjectFirst : State::kArrayFirst;
+            continue;
+          }
+          bool ok;
+          if (c == '"') {
+            std::string_view s;
+            ok = ParseString(&s) && (h_->String(s) || Fail(""));
+          } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::string_view n;
+            ok = ParseNumber(&n) && (h_->Number(n, number_info_) || Fail(""));
+          } else if (c == 't') {
+            ok = ParseLiteral("true") && (h_->Bool(true) || Fail(""));
+          } else if (c == 'f') {
+            ok = ParseLiteral("false") && (h_->Bool(false) || Fail(""));
+          } else if (c == 'n') {
+            ok = ParseLiteral("null") && (h_->Null() || Fail(""));
+          } else {
+            return "invalid character " + QuoteChar(c) + " looking for beginning of value";
+          }
+          if (!ok) return error_;
+          state = State::kAfterValue;
+          continue;
+        }
+        case State::kObjectFirst:
+          if (c == '}') {
+            ++p_;
+            if (!Close(true)) return error_;
+            state = State::kAfterValue;
+            continue;
+          }
+          [[fallthrough]];
+        case State::kObjectKey: {
+          if (c == kEof) return Unexpected();
+          if (c != '"') return "invalid character " + QuoteChar(c) + " looking for beginning of object key string";
+          // Fast path: the key the handler expects next, written plainly.
+          const std::string_view want = h_->ExpectedKey();
+          if (!want.empty() && static_cast<size_t>(end_ - p_) > want.size() + 2 && p_[want.size() + 1] == '"' &&
+              std::memcmp(p_ + 1, want.data(), want.size()) == 0) {
+            p_ += want.size() + 2;
+            h_->ExpectedKeyMatched();
+            state = State::kColon;
+            continue;
+          }
+          std::string_view key;
+          if (!ParseString(&key)) return error_;
+          if (!h_->Key(key)) return std::string();
+          state = State::kColon;
+          continue;
+        }
+        case State::kColon:
+          if (c == kEof) return Unexpected();
+          if (c != ':') return "invalid character " + QuoteChar(c) + " after object key";
+          ++p_;
+          state = State::kValue;
+          continue;
+        case State::kAfterValue: {
+          if (stack_.empty()) {
+            if (c == kEof) return std::nullopt;
+            return "invalid character " + QuoteChar(c) + " after top-level value";
+          }
+          if (c == kEof) return Unexpected();
+          const bool object = stack_.back();
+          if (c == ',') {
+            ++p_;
+            state = object ? State::kObjectKey : State::kValue;
+            continue;
+          }
+          if (c == (object ? '}' : ']')) {
+            ++p_;
+            if (!Close(object)) return error_;
+            continue;
+          }
+          return "invalid character " + QuoteChar(c) + (object ? " after object key:value pair" : " after array element");
+        }
+      }
+    }
+  }
+
+  bool Close(bool object) {
+    stack_.pop_back();
+    if (!(object ? h_->EndObject() : h_->EndArray())) return Fail("");
+    return true;
+  }
+
+  // The first byte at or after p that is '"', '\\', a control character
+  // or not ASCII; may lie past end_ (in the padding) when there is none.
+  static const char* ScanString(const char* p, const char* end) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (p < end) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                       _mm_cmplt_epi8(v, space));  // signed: also every byte >= 0x80
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
+    }
+    return end;
+  }
+
+  static int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Reads four hex digits at p; -1 and the bad character in *bad otherwise.
+  static int32_t Hex4(const char* p, int* bad) {
+    int32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int d = HexValue(p[i]);
+      if (d < 0) {
+        *bad = static_cast<unsigned char>(p[i]);
+        return -1;
+      }
+      v = v << 4 | d;
+    }
+    return v;
+  }
+
+  // p_ stands on the opening quote.
+  bool ParseString(std::string_view* out) {
+    ++p_;
+    const char* start = p_;
+    bool scratch = false;
+    text_.clear();
+    for (;;) {
+      const char* q = ScanString(p_, end_);
+      if (q >= end_) {
+        // The text goes on in the next chunk.
+        text_.append(start, static_cast<size_t>(end_ - start));
+        scratch = true;
+        p_ = end_;
+        const char* keep = p_;
+        if (!Refill(&keep)) return Fail(Unexpected());
+        start = p_;
+        continue;
+      }
+      const auto c = static_cast<unsigned char>(*q);
+      if (c == '"') {
+        if (scratch) {
+          text_.append(start, static_cast<size_t>(q - start));
+          *out = text_;
+        } else {
+          *out = std::string_view(start, static_cast<size_t>(q - start));
+        }
+        p_ = q + 1;
+        return true;
+      }
+      if (c < 0x20) return Fail("invalid character " + QuoteChar(c) + " in string literal");
+      // An escape (up to 12 bytes) or a UTF-8 sequence (up to 4) must be
+      // whole in the buffer before it is read.
+      const size_t need = c == '\\' ? 12 : 4;
+      if (static_cast<size_t>(end_ - q) < need && !eof_) {
+        text_.append(start, static_cast<size_t>(q - start));
+        scratch = true;
+        p_ = q;
+        const char* keep = q;
+        if (!Refill(&keep)) {
+          // Nothing more will come: read what there is.
+          start = p_ = keep;
+          continue;
+        }
+        start = p_ = keep;
+        continue;
+      }
+      const size_t avail = static_cast<size_t>(end_ - q);
+      if (c >= 0x80) {
+        const size_t n = Utf8SequenceLength(q, avail);
+        if (n == 0) return Fail(std::string("invalid UTF-8 in string literal"));
+        p_ = q + n;
+        continue;
+      }
+      // A backslash escape.
+      text_.append(start, static_cast<size_t>(q - start));
+      scratch = true;
+      if (avail < 2) return Fail(Unexpected());
+      const char e = q[1];
+      const char* next = q + 2;
+      switch (e) {
+        case '"': text_.push_back('"'); break;
+        case '\\': text_.push_back('\\'); break;
+        case '/': text_.push_back('/'); break;
+        case 'b': text_.push_back('\b'); break;
+        case 'f': text_.push_back('\f'); break;
+        case 'n': text_.push_back('\n'); break;
+        case 'r': text_.push_back('\r'); break;
+        case 't': text_.push_back('\t'); break;
+        case 'u': {
+          if (avail < 6) return Fail(Unexpected());
+          int bad = 0;
+          int32_t cp = Hex4(q + 2, &bad);
+          if (cp < 0) return Fail("invalid character " + QuoteChar(bad) + " in \\u hexadecimal character escape");
+          next = q + 6;
+          if (cp >= 0xD800 && cp < 0xDC00) {
+            // A high surrogate pairs with a following low one; alone it is
+            // replaced, as the JSON readers of this platform do.
+            int32_t lo = -1;
+            if (avail >= 12 && q[6] == '\\' && q[7] == 'u') lo = Hex4(q + 8, &bad);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+              next = q + 12;
+            } else {
+              cp = 0xFFFD;
+            }
+          } else if (cp >= 0xDC00 && cp < 0xE000) {
+            cp = 0xFFFD;
+          }
+          AppendUtf8(static_cast<uint32_t>(cp), &text_);
+          break;
+        }
+        default:
+          return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(e)) + " in string escape code");
+      }
+      p_ = next;
+      start = p_;
+    }
+  }
+
+  // p_ stands on the first character ('-' or a digit).
+  bool ParseNumber(std::string_view* out) {
+    // Fast path: a plain integer that ends inside this chunk.
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    if (q < end_ && *q >= '1' && *q <= '9') {
+      uint64_t mag = 0;
+      const char* digits = q;
+      while (q < end_ && static_cast<unsigned char>(*q - '0') <= 9) {
+        mag = mag * 10 + static_cast<uint64_t>(*q - '0');
+        ++q;
+      }
+      if (q < end_ && *q != '.' && *q != 'e' && *q != 'E' && q - digits <= 19) {
+        number_info_.integer = true;
+        number_info_.negative = negative;
+        number_info_.magnitude = mag;
+        *out = std::string_view(p_, static_cast<size_t>(q - p_));
+        p_ = q;
+        return true;
+      }
+    }
+    return ParseNumberSlow(out);
+  }
+
+  bool ParseNumberSlow(std::string_view* out) {
+    enum { kSign, kZero, kInt, kDot, kFrac, kE, kESign, kExp } st = kSign;
+    const char* start = p_;
+    bool spilled = false;
+    number_.clear();
+    uint64_t mag = 0;
+    bool fits = true;
+    bool negative = false;
+    for (;;) {
+      if (p_ == end_) {
+        number_.append(start, static_cast<size_t>(end_ - start));
+        spilled = true;
+        const char* keep = p_;
+        if (!Refill(&keep)) break;
+        start = p_;
+        continue;
+      }
+      const char c = *p_;
+      const bool digit = c >= '0' && c <= '9';
+      bool take = true;
+      switch (st) {
+        case kSign:
+          if (c == '-' && p_ == start && !spilled && number_.empty()) {
+            negative = true;
+            break;
+          }
+          if (c == '0') st = kZero;
+          else if (digit) {
+            st = kInt;
+            mag = static_cast<uint64_t>(c - '0');
+          }
+          else return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " in numeric literal");
+          break;
+        case kZero:
+        case kInt:
+          if (digit && st == kInt) {
+            const auto d = static_cast<uint64_t>(c - '0');
+            if (mag > (UINT64_MAX - d) / 10) fits = false;
+            mag = mag * 10 + d;
+            break;
+          }
+          if (c == '.') st = kDot;
+          else if (c == 'e' || c == 'E') st = kE;
+          else take = false;
+          break;
+        case kDot:
+          if (!digit)
+            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " after decimal point in numeric literal");
+          st = kFrac;
+          break;
+        case kFrac:
+          if (digit) break;
+          if (c == 'e' || c == 'E') st = kE;
+          else take = false;
+          break;
+        case kE:
+          if (c == '+' || c == '-') st = kESign;
+          else if (digit) st = kExp;
+          else return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " in exponent of numeric literal");
+          break;
+        case kESign:
+          if (!digit)
+            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " in exponent of numeric literal");
+          st = kExp;
+          break;
+        case kExp:
+          if (!digit) take = false;
+          break;
+      }
+      if (!take) break;
+      ++p_;
+    }
+    if (st == kSign || st == kDot || st == kE || st == kESign) {
+      if (p_ == end_ && eof_) return Fail(Unexpected());
+    }
+    number_info_.integer = (st == kZero || st == kInt) && fits;
+    number_info_.negative = negative;
+    number_info_.magnitude = mag;
+    if (spilled) {
+      number_.append(start, static_cast<size_t>(p_ - start));
+      *out = number_;
+    } else {
+      *out = std::string_view(start, static_cast<size_t>(p_ - start));
+    }
+    return true;
+  }
+
+  bool ParseLiteral(std::string_view word) {
+    while (static_cast<size_t>(end_ - p_) < word.size() && !eof_) {
+      const char* keep = p_;
+      Refill(&keep);
+    }
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (p_ + i >= end_) return Fail(Unexpected());
+      if (p_[i] != word[i]) {
+        return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(p_[i])) + " in literal " +
+               std::string(word) + " (expecting " + QuoteChar(word[i]) + ")");
+      }
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  ChunkSource* source_;
+  H* h_;
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  bool eof_ = false;
+  std::vector<uint8_t> stack_;  // 1: object
+  std::string text_;
+  std::string number_;
+  std::string error_;  // a syntax error; empty when the handler stopped the parse
+  NumberInfo number_info_;
+};
+
+}  // namespace corvane::jsonclient::internal
+
+#endif  // CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
