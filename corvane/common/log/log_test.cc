@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +15,9 @@
 #include "corvane/common/log/internal/logger.h"
 
 namespace corvane::log {
+namespace internal {
+void InitStdHandlers();
+}  // namespace internal
 namespace {
 
 using std::chrono::hours;
@@ -348,6 +354,28 @@ TEST(Root, WritesEveryLevelToStandardOutput) {
   } else {
     EXPECT_NE(out.find(" lvl=dbug msg=\"root debug line\" k=1\n"), std::string::npos) << out;
   }
+}
+
+// In a child process: standard output on a pseudo-terminal, standard error
+// on a pipe. The standard handlers pick their format per descriptor.
+TEST(StdHandlersDeathTest, TerminalFormatOnlyOnTerminals) {
+  auto child = [] {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(3);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, STDOUT_FILENO) < 0) std::_Exit(3);
+    internal::InitStdHandlers();
+    Record r;
+    r.lvl = LvlInfo;
+    r.msg = "hello";
+    (void)StdoutHandler()->Log(r);
+    (void)StderrHandler()->Log(r);
+    char buf[64] = {};
+    ssize_t n = read(master, buf, sizeof buf - 1);
+    // The terminal got the coloured level first.
+    std::_Exit(n > 5 && std::string(buf, 5) == "\x1b[32m" ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "^t=[^ ]+ lvl=info msg=hello\n$");
 }
 
 TEST(IsTerminal, FilesAreNotTerminals) {
