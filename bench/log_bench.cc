@@ -140,7 +140,7 @@ void PrintTargets(const Runs& runs) {
                names[which], dropped->real_ns, info->real_ns / dropped->real_ns);
     if (base != nullptr) {
       fmt::print("TARGET log written info line ({}): {:.0f} ns, {:.2f}x the plain fmt::format "
-                 "baseline of {:.0f} ns (goal <= 4x)\n",
+                 "baseline of {:.0f} ns (goal <= 1.5x)\n",
                  names[which], info->real_ns, info->real_ns / base->real_ns, base->real_ns);
     }
   }

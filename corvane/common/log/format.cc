@@ -44,34 +44,58 @@ Civil ToCivil(Time t) {
   return c;
 }
 
+// v in at least `width` decimal digits, zero-padded (v >= 0).
+void AppendPadded(std::string& out, long v, int width) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  for (long n = end - buf; n < width; ++n) out += '0';
+  out.append(buf, end);
+}
+
 void AppendZone(std::string& out, long offset_seconds) {
-  char sign = offset_seconds < 0 ? '-' : '+';
-  long off = offset_seconds < 0 ? -offset_seconds : offset_seconds;
-  int minutes = static_cast<int>((off / 60) % (100 * 60));
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%c%02d%02d", sign, minutes / 60, minutes % 60);
-  out += buf;
+  out += offset_seconds < 0 ? '-' : '+';
+  long minutes = (offset_seconds < 0 ? -offset_seconds : offset_seconds) / 60;
+  AppendPadded(out, minutes / 60 % 100, 2);
+  AppendPadded(out, minutes % 60, 2);
+}
+
+// Hours, minutes and seconds joined by ":".
+void AppendClock(std::string& out, const std::tm& tm) {
+  AppendPadded(out, tm.tm_hour, 2);
+  out += ':';
+  AppendPadded(out, tm.tm_min, 2);
+  out += ':';
+  AppendPadded(out, tm.tm_sec, 2);
+}
+
+// Year, month and day joined by "-".
+void AppendDate(std::string& out, const std::tm& tm) {
+  AppendPadded(out, tm.tm_year + 1900L, 4);
+  out += '-';
+  AppendPadded(out, tm.tm_mon + 1, 2);
+  out += '-';
+  AppendPadded(out, tm.tm_mday, 2);
 }
 
 void AppendTermTime(std::string& out, Time t) {
   Civil c = ToCivil(t);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%02d|%02d:%02d:%02d", c.tm.tm_mon + 1, c.tm.tm_mday,
-                c.tm.tm_hour, c.tm.tm_min, c.tm.tm_sec);
-  out += buf;
+  AppendPadded(out, c.tm.tm_mon + 1, 2);
+  out += '-';
+  AppendPadded(out, c.tm.tm_mday, 2);
+  out += '|';
+  AppendClock(out, c.tm);
 }
 
 // The plain form of a time inside a composite value:
 // "2006-01-02 15:04:05.999999999 -0700 MST", trailing zeros of the fraction cut.
 void AppendTimeDefault(std::string& out, Time t) {
   Civil c = ToCivil(t);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.tm.tm_year + 1900,
-                c.tm.tm_mon + 1, c.tm.tm_mday, c.tm.tm_hour, c.tm.tm_min, c.tm.tm_sec);
-  out += buf;
+  AppendDate(out, c.tm);
+  out += ' ';
+  AppendClock(out, c.tm);
   if (c.nanos != 0) {
-    std::snprintf(buf, sizeof buf, ".%09ld", c.nanos);
-    std::string frac(buf);
+    std::string frac = ".";
+    AppendPadded(frac, c.nanos, 9);
     while (frac.back() == '0') frac.pop_back();
     out += frac;
   }
@@ -88,9 +112,9 @@ void AppendFixed3(std::string& out, double d) {
   } else if (std::isinf(d)) {
     out += d > 0 ? "+Inf" : "-Inf";
   } else {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.3f", d);
-    out += buf;
+    char buf[400];  // enough for any double in fixed notation
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 3);
+    out.append(buf, end);
   }
 }
 
@@ -241,10 +265,9 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 void AppendLogfmtTime(std::string& out, Time t) {
   Civil c = ToCivil(t);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.tm.tm_year + 1900,
-                c.tm.tm_mon + 1, c.tm.tm_mday, c.tm.tm_hour, c.tm.tm_min, c.tm.tm_sec);
-  out += buf;
+  AppendDate(out, c.tm);
+  out += 'T';
+  AppendClock(out, c.tm);
   AppendZone(out, c.tm.tm_gmtoff);
 }
 
@@ -288,7 +311,7 @@ void AppendPairs(std::string& out, const std::vector<Value>& ctx, int color) {
     if (key_ok) key = std::get<std::string>(ctx[i].variant());
     if (color > 0) {
       out += "\x1b[";
-      out += std::to_string(color);
+      AppendPadded(out, color, 0);
       out += 'm';
       out += key;
       out += "\x1b[0m=";
