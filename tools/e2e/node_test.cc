@@ -1,0 +1,78 @@
+// The stand-in node run as a program, seen through its HTTP interface.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "tools/e2e/e2e.h"
+
+namespace corvane::e2e {
+namespace {
+
+// The node's own envelope rules as seen over HTTP.
+TEST(NodeEndToEndTest, AnswersEveryRequestWithAnEnvelope) {
+  Node node({"--data", kExamples + "/node-data.json"});
+  ASSERT_TRUE(node.ok());
+  httplib::Client client("127.0.0.1", node.port());
+  struct Case {
+    std::string body;
+    std::string answer;
+  } cases[] = {
+      {R"({"method":"MinerAccount.ShowAccounts","params":[{"addresses":["1KS7eA4syjBZtViTHNbyA38J3xg9ZoVJxu"]}],"id":9})",
+       R"({"id":9,"result":[],"error":null})"},
+      {R"({"method":"MinerAccount.Transfer","params":[{}],"id":1})",
+       R"({"id":1,"result":null,"error":"rpc: can't find method MinerAccount.Transfer"})"},
+      {R"({"method":"MinerAccount.ShowAccounts","params":{},"id":2})",
+       R"({"id":2,"result":null,"error":"rpc: \"params\" must be an array of one element"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto answer = client.Post("/pelmora", c.body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(answer->body, c.answer);
+  }
+  auto elsewhere = client.Post("/other", "{}", "application/json");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->status, 404);
+}
+
+TEST(NodeEndToEndTest, BadCommandLinesAndDataFilesStopTheNode) {
+  TempDir dir;
+  std::string bad = dir.Write("bad.json", R"({"accounts": [{"address": "1A", "total": "5"}]})");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{}, 2, "give one of --data and --generate"},
+      {{"--data", "x.json", "--generate", "5"}, 2, "give one of --data and --generate"},
+      {{"--generate", "five"}, 2, "bad count in --generate five"},
+      {{"--generate", "5", "--listen", "127.0.0.1"}, 2, "--listen wants HOST:PORT"},
+      {{"--generate", "5", "--cert", "c.pem"}, 2, "--cert and --key go together"},
+      {{"--generate", "5", "--bogus"}, 2, "unknown argument --bogus"},
+      {{"--data", bad}, 1, bad + ": accounts[0]: \"total\" is not a signed 64-bit integer"},
+      {{"--data", dir.path() + "/none.json"}, 1, dir.path() + "/none.json: cannot open the file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), kNode);
+    SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
+    Outcome o = RunProgram(args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_TRUE(o.err.starts_with("miner-node: " + c.err + "\n")) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  Outcome help = RunProgram({kNode, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: miner-node")) << help.out;
+}
+
+}  // namespace
+}  // namespace corvane::e2e

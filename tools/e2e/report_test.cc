@@ -1,0 +1,275 @@
+// The report tool run as a program against the stand-in node.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "tools/e2e/e2e.h"
+
+namespace corvane::e2e {
+namespace {
+
+const std::string kReport = MINER_REPORT;
+
+// The report for examples/addresses.txt over examples/node-data.json.
+constexpr const char* kExampleReport =
+    "#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n"
+    "1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE,60,3001(1:3000),12345\n"
+    "12Tbp546sHPaxdDzbAWDYpFFvFAPXqv4CF,35,6001(1:6000),500\n"
+    "16XgVu6n6qzQnykU4txsXQzQAv9njg2i3M,1440,9042(42:9000),78\n"
+    "1KS7eA4syjBZtViTHNbyA38J3xg9ZoVJxu,0,0(0:0),0\n"
+    "1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE,60,3001(1:3000),12345\n"
+    "total,1595,21045,25268\n";
+
+std::string Usage(const std::string& program) {
+  return "Usage of " + program +
+         ":\n"
+         "  -d string\n"
+         "    \tdata input, one address per line (default \"address.txt\")\n"
+         "  -h string\n"
+         "    \thost of jrpc (default \"http://localhost:20012\")\n"
+         "  -help\n"
+         "    \tshow usage\n";
+}
+
+Outcome Report(std::vector<std::string> args, const std::string& cwd = "") {
+  args.insert(args.begin(), kReport);
+  Outcome o = RunProgram(args, cwd);
+  EXPECT_FALSE(o.timed_out);
+  return o;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+TEST(ReportEndToEndTest, ExampleReport) {
+  Node node({"--data", kExamples + "/node-data.json"});
+  ASSERT_TRUE(node.ok());
+  Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", node.url()});
+  EXPECT_EQ(o.out, kExampleReport);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+}
+
+// The flag forms of the command line, each giving the example report. A
+// word that is not a flag, or a lone "--", ends the flags: the rest is
+// ignored and the default file address.txt is read from the working directory.
+TEST(ReportEndToEndTest, FlagFormsReachTheSameReport) {
+  Node node({"--data", kExamples + "/node-data.json"});
+  ASSERT_TRUE(node.ok());
+  TempDir dir;
+  std::ifstream example(kExamples + "/addresses.txt", std::ios::binary);
+  std::string addresses((std::istreambuf_iterator<char>(example)), {});
+  std::string file = dir.Write("address.txt", addresses);
+  const std::vector<std::string> cases[] = {
+      {"-d=" + file, "-h=" + node.url()},
+      {"--d", file, "--h", node.url()},
+      {"-h", node.url()},
+      {"-h", node.url(), "stray", "-d", "/nonexistent/list.txt"},
+      {"-h", node.url(), "--", "-d", "/nonexistent/list.txt"},
+      {"-help=false", "-h", node.url()},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
+    Outcome o = Report(args, dir.path());
+    EXPECT_EQ(o.out, kExampleReport);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
+TEST(ReportEndToEndTest, AnEmptyListStillAsksTheNodeAndPrintsZeroTotals) {
+  Node node({"--data", kExamples + "/node-data.json"});
+  ASSERT_TRUE(node.ok());
+  TempDir dir;
+  std::string file = dir.Write("blank.txt", "\n  \n\t\r\n");
+  Outcome o = Report({"-d", file, "-h", node.url()});
+  EXPECT_EQ(o.out,
+            "#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n"
+            "total,0,0,0\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST(ReportEndToEndTest, GeneratedAddressesAllHaveFigures) {
+  TempDir dir;
+  std::string list = dir.path() + "/generated.txt";
+  Node node({"--generate", "50", "--write-addresses", list});
+  ASSERT_TRUE(node.ok());
+  Outcome o = Report({"-d", list, "-h", node.url()});
+  ASSERT_EQ(o.status, 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = o.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(o.out.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 52u) << o.out;
+  EXPECT_TRUE(lines.front().starts_with("#address,"));
+  EXPECT_TRUE(lines.back().starts_with("total,"));
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_EQ(lines[i].size() > 35 && lines[i][34] == ',', true);
+    EXPECT_EQ(lines[i].find(",0"), std::string::npos);
+    EXPECT_EQ(lines[i].find("(0"), std::string::npos);
+  }
+}
+
+TEST(ReportEndToEndTest, HelpPrintsTheUsageListingOnly) {
+  const std::vector<std::string> cases[] = {
+      {"-help"},
+      {"--help"},
+      {"-help=true"},
+      {"-d", "/nonexistent/list.txt", "-help"},
+      {"-help", "-d", "/nonexistent/list.txt"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
+    Outcome o = Report(args);
+    EXPECT_EQ(o.err, Usage(kReport));
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
+TEST(ReportEndToEndTest, CommandLineErrorsPrintTheirLineAndTheUsageWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;  // empty: checked by its parts below
+  } cases[] = {
+      {{"-x"}, "flag provided but not defined: -x"},
+      {{"--verbose", "-d", "a.txt"}, "flag provided but not defined: -verbose"},
+      {{"-d", "a.txt", "-h"}, "flag needs an argument: -h"},
+      {{"-d"}, "flag needs an argument: -d"},
+      {{"-help=maybe"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
+    Outcome o = Report(c.args);
+    auto end = o.err.find('\n');
+    ASSERT_NE(end, std::string::npos) << o.err;
+    std::string first = o.err.substr(0, end);
+    if (c.first_line.empty()) {
+      EXPECT_NE(first.find("-help"), std::string::npos) << first;
+      EXPECT_NE(first.find("maybe"), std::string::npos) << first;
+    } else {
+      EXPECT_EQ(first, c.first_line);
+    }
+    EXPECT_EQ(o.err.substr(end + 1), Usage(kReport));
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.status, 2);
+  }
+}
+
+TEST(ReportEndToEndTest, AMissingAddressFileIsReportedWithoutALineEnd) {
+  std::string missing = "/nonexistent/corvane/addresses.txt";
+  Outcome o = Report({"-d", missing, "-h", "http://127.0.0.1:1"});
+  EXPECT_TRUE(o.err.starts_with("read data failed ")) << o.err;
+  EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;
+  EXPECT_FALSE(o.err.ends_with("\n")) << o.err;
+  EXPECT_GT(o.err.size(), std::string("read data failed ").size() + missing.size());
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST(ReportEndToEndTest, ANodeThatIsDownFailsTheFirstCall) {
+  std::string url;
+  {
+    Node node({"--data", kExamples + "/node-data.json"});
+    ASSERT_TRUE(node.ok());
+    url = node.url();
+    ASSERT_EQ(node.Stop(), 0);
+  }
+  Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", url});
+  std::string prefix = "call rpc callShowMinerStatus failed: ";
+  EXPECT_TRUE(o.out.starts_with(prefix)) << o.out;
+  EXPECT_GT(o.out.size(), prefix.size() + 1);
+  EXPECT_TRUE(o.out.ends_with("\n"));
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+}
+
+// A node without one of the methods answers it with the server's error text,
+// which the tool prints as it is; nothing of the report appears.
+TEST(ReportEndToEndTest, TheServersErrorTextEndsTheRun) {
+  struct Case {
+    std::string method;
+    std::string out;
+  } cases[] = {
+      {"MinerAccount.ShowMinerStatus",
+       "call rpc callShowMinerStatus failed: rpc: can't find method MinerAccount.ShowMinerStatus\n"},
+      {"MinerAccount.ShowAccounts",
+       "call rpc callShowAccounts failed: rpc: can't find method MinerAccount.ShowAccounts\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    Node node({"--data", kExamples + "/node-data.json", "--without-method", c.method});
+    ASSERT_TRUE(node.ok());
+    Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", node.url()});
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
+// With "?" the host turns "/pelmora" into a query of another path, which the
+// node answers 404 with an empty body: not a JSON envelope.
+TEST(ReportEndToEndTest, AnAnswerThatIsNotJsonFailsTheCall) {
+  Node node({"--data", kExamples + "/node-data.json"});
+  ASSERT_TRUE(node.ok());
+  Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", node.url() + "/elsewhere?"});
+  std::string prefix = "call rpc callShowMinerStatus failed: ";
+  EXPECT_TRUE(o.out.starts_with(prefix)) << o.out;
+  EXPECT_GT(o.out.size(), prefix.size() + 1);
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+  EXPECT_EQ(o.status, 0);
+}
+
+class HttpsEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cert_ = dir_.path() + "/cert.pem";
+    key_ = dir_.path() + "/key.pem";
+    Outcome made = RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
+                        "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                        "-keyout", key_, "-out", cert_});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  TempDir dir_;
+  std::string cert_;
+  std::string key_;
+};
+
+// The node serves its answers over TLS; the tool checks the server's
+// certificate, so a self-signed one fails the first call.
+TEST_F(HttpsEndToEndTest, TheToolRejectsASelfSignedCertificate) {
+  Node node({"--data", kExamples + "/node-data.json", "--cert", cert_, "--key", key_});
+  ASSERT_TRUE(node.ok());
+  ASSERT_TRUE(node.url().starts_with("https://")) << node.url();
+
+  httplib::SSLClient client("127.0.0.1", node.port());
+  client.enable_server_certificate_verification(false);
+  auto answer = client.Post(
+      "/pelmora",
+      R"({"method":"MinerAccount.ShowMinerStatus","params":[{"addresses":["16XgVu6n6qzQnykU4txsXQzQAv9njg2i3M"]}],"id":0})",
+      "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_NE(answer->body.find(R"("mine_count_last_day":288)"), std::string::npos) << answer->body;
+
+  Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", node.url()});
+  std::string prefix = "call rpc callShowMinerStatus failed: ";
+  EXPECT_TRUE(o.out.starts_with(prefix)) << o.out;
+  EXPECT_NE(Lower(o.out).find("certificate"), std::string::npos) << o.out;
+  EXPECT_EQ(o.status, 0);
+}
+
+}  // namespace
+}  // namespace corvane::e2e
