@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -196,14 +197,21 @@ int Run(int argc, char** argv) {
   fmt::print("listening on {}://{}:{}\n", tls ? "https" : "http", shown_host, port);
   std::fflush(stdout);
 
+  // stop() only acts once the server loop runs, so a signal that comes
+  // right after the bind is held until then.
   std::atomic<bool> stopping = false;
+  std::atomic<bool> loop_done = false;
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     stopping = true;
-    server->stop();
+    while (!loop_done) {
+      if (server->is_running()) server->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   });
   bool ok = server->listen_after_bind();
+  loop_done = true;
   bool signalled = stopping;
   if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
