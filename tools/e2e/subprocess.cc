@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,14 +33,12 @@ int WaitFor(pid_t pid) {
 
 // Spawns argv with standard input from /dev/null and standard output and
 // error to `out_fd` and `err_fd` (-1: inherited). Returns the pid or -1.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int out_fd, int err_fd,
-            const std::vector<int>& close_fds) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int out_fd, int err_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  for (int fd : close_fds) posix_spawn_file_actions_addclose(&actions, fd);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
   std::vector<char*> args;
@@ -64,7 +63,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
     close(out_pipe[1]);
     return result;
   }
-  pid_t pid = Spawn(argv, cwd, out_pipe[1], err_pipe[1], {});
+  pid_t pid = Spawn(argv, cwd, out_pipe[1], err_pipe[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (pid < 0) {
@@ -110,7 +109,21 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
 Child::Child(const std::vector<std::string>& argv) {
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return;
-  pid_ = Spawn(argv, "", out_pipe[1], -1, {});
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t parent = getpid();
+  // fork and exec rather than posix_spawn: the child asks to be killed when
+  // the test process dies, so a crashed test leaves no server behind.
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0) _exit(127);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
   close(out_pipe[1]);
   if (pid_ < 0) {
     close(out_pipe[0]);

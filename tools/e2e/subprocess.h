@@ -26,7 +26,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd 
 
 // A program left running, its standard output readable line by line, its
 // standard error shared with the test's. Killed on destruction if still
-// running.
+// running, and by the kernel if the test process dies first.
 class Child {
  public:
   // Starts the program; on failure pid() is -1.
