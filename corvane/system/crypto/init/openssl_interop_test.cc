@@ -71,9 +71,13 @@ class OpensslTool : public ::testing::Test {
     BIO* pb = BIO_new(BIO_s_mem());
     ASSERT_EQ(PEM_write_bio_PrivateKey(kb, key, nullptr, nullptr, 0, nullptr, nullptr), 1);
     ASSERT_EQ(PEM_write_bio_PUBKEY(pb, key), 1);
-    char* data = nullptr;
-    Write("key.pem", std::string(data, static_cast<size_t>(BIO_get_mem_data(kb, &data))));
-    Write("pub.pem", std::string(data, static_cast<size_t>(BIO_get_mem_data(pb, &data))));
+    auto text = [](BIO* b) {
+      char* data = nullptr;
+      const long len = BIO_get_mem_data(b, &data);
+      return std::string(data, static_cast<size_t>(len));
+    };
+    Write("key.pem", text(kb));
+    Write("pub.pem", text(pb));
     BIO_free(kb);
     BIO_free(pb);
     EVP_PKEY_free(key);
