@@ -2,6 +2,7 @@
 
 #include "corvane/common/address/address.h"
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/common/crypto/rand.h"
 #include "corvane/common/crypto/sha3/sha3.h"
 #include "corvane/common/log/log.h"
 #include "corvane/common/no_destructor.h"
@@ -55,7 +56,10 @@ void Startup() {
   Step("common");
 
   // 3. Cryptography: the driver registry, then the entropy source.
-  crypto::Init();
+  crypto::InitRegistry();
+  Detail("crypto.registry");
+  crypto::InitEntropy();
+  Detail("crypto.entropy");
   Step("crypto");
 
   // 4. Addresses: the caches.
@@ -68,6 +72,7 @@ void Startup() {
 
   // 6. Signature drivers: "ed25519", "secp256k1", "sm2".
   crypto::RegisterDrivers();
+  Detail("drivers");
   Step("drivers");
 
   // 7. The chain data model and configuration.

@@ -6,7 +6,6 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "corvane/common/crypto/rand.h"
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
 
@@ -151,9 +150,6 @@ std::string Sm3Hash(ByteView data) {
   return out;
 }
 
-void Init() {
-  Drivers();
-  InitEntropy();
-}
+void InitRegistry() { Drivers(); }
 
 }  // namespace corvane::crypto

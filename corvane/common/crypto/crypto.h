@@ -155,9 +155,9 @@ std::string Sha256(ByteView data);
 // The 32-byte SM3 digest (GM/T 0004-2012).
 std::string Sm3Hash(ByteView data);
 
-// Start-up of the package: the empty registry, then the entropy source
-// mixed once with 32 bytes of the system random source.
-void Init();
+// Start-up of the package: the empty registry. The entropy source follows
+// (InitEntropy, rand.h), then the drivers register.
+void InitRegistry();
 
 }  // namespace corvane::crypto
 

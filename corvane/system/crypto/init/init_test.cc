@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/init/startup.h"
 #include "corvane/system/crypto/ed25519/ed25519.h"
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2.h"
@@ -34,6 +35,16 @@ TEST(Drivers, RegisteredAtStartUp) {
   auto unknown = New(GetName(9));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(), "unknown driver \"unknown\"");
+}
+
+// The registry, then the entropy source, then the drivers, so that a
+// failing system source stops the process before any driver registers.
+TEST(Drivers, StartUpOrder) {
+  std::vector<std::string> seen;
+  for (const auto& e : StartupDetail()) {
+    if (e.name.rfind("crypto.", 0) == 0 || e.name == "drivers") seen.push_back(e.name);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"crypto.registry", "crypto.entropy", "drivers"}));
 }
 
 TEST(DriversDeathTest, SecondRegistrationStops) {
