@@ -217,6 +217,7 @@ struct DefaultVisitor {
     out += '}';
   }
   void operator()(const std::shared_ptr<const LazyBox>& b) { out += b->text; }
+  void operator()(const CallStack& s) { out += s.String(); }
 };
 
 void AppendDefault(std::string& out, const Value& v) { std::visit(DefaultVisitor{out}, v.variant()); }

@@ -93,6 +93,8 @@ class LazyHandlerImpl final : public WrapperHandler {
       if (box == nullptr) continue;
       if (box->kind == internal::LazyKind::kFunc) {
         Value v = box->eval();
+        if (auto* stack = std::get_if<CallStack>(&v.variant()))
+          v = Value(stack->TrimBelow(r.call.pc).TrimRuntime());
         r.ctx[i] = std::move(v);
       } else {
         had_error = true;

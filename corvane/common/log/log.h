@@ -50,6 +50,7 @@ struct Frame {
   const char* file = "";
   int line = 0;
   const char* function = "";
+  const void* pc = nullptr;  // the return address into the calling code
 };
 
 // A message together with the frame of the call that logs it; made
@@ -201,11 +202,13 @@ class Logger {
   // The written path, out of line so that the level test stays small.
   template <class... A>
   [[gnu::noinline]] void Emit(Lvl lvl, const Msg& msg, A&&... ctx) {
-    Write(lvl, msg, internal::MakeContext(std::forward<A>(ctx)...));
+    Frame call = msg.frame();
+    call.pc = __builtin_return_address(0);  // Emit is never inlined: this is the caller
+    Write(lvl, msg.text(), call, internal::MakeContext(std::forward<A>(ctx)...));
   }
 
   explicit Logger(Lvl max_level) : max_level_(max_level) {}
-  virtual void Write(Lvl lvl, const Msg& msg, std::vector<Value> ctx) = 0;
+  virtual void Write(Lvl lvl, std::string_view msg, const Frame& call, std::vector<Value> ctx) = 0;
   virtual LoggerPtr NewChild(std::vector<Value> ctx) = 0;
 
   std::atomic<Lvl> max_level_;

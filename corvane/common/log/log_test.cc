@@ -315,6 +315,39 @@ TEST(Logger, BadLazyValuesBecomeErrors) {
   EXPECT_EQ(std::get<std::string>(ctx[9].variant()), "bad lazy");
 }
 
+[[gnu::noinline]] void LogStack(Logger& logger) {
+  logger.Info("stack", "stack", Lazy([] { return CallStack::Capture(); }));
+}
+
+TEST(Logger, CallStackResultsStartAtTheLoggingCall) {
+  std::vector<Record> seen;
+  auto logger = internal::NewTopLogger();
+  logger->SetHandler(LazyHandler(FuncHandler([&](Record& r) {
+    seen.push_back(r);
+    return corvane::Status{};
+  })));
+  LogStack(*logger);
+  ASSERT_EQ(seen.size(), 1u);
+  const auto& stack = std::get<CallStack>(seen[0].ctx[1].variant());
+  ASSERT_FALSE(stack.pcs().empty());
+  // The handler's own frames are cut: the first frame is the logging call.
+  EXPECT_EQ(stack.pcs()[0], seen[0].call.pc);
+  EXPECT_EQ(seen[0].call.function, std::string("LogStack"));
+
+  // The raw stack of the same place ends in the run-time's frames, which the
+  // cut removes.
+  CallStack raw = CallStack::Capture();
+  CallStack trimmed = raw.TrimRuntime();
+  EXPECT_LT(trimmed.pcs().size(), raw.pcs().size());
+  EXPECT_EQ(trimmed.TrimRuntime().pcs(), trimmed.pcs());
+  EXPECT_EQ(raw.TrimBelow(nullptr).pcs(), raw.pcs());  // no such frame: unchanged
+
+  std::string text;
+  internal::AppendValue(text, stack);
+  EXPECT_EQ(text.substr(0, 2), "\"[") << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "]\"") << text;
+}
+
 TEST(StreamHandler, LinesFromManyThreadsNeverInterleave) {
   auto w = std::make_shared<StringWriter>();
   auto h = StreamHandler(w, LogfmtFormat());

@@ -55,12 +55,12 @@ class LoggerImpl final : public Logger {
   void SetMaxLevel(Lvl lvl) override { max_level_.store(lvl, std::memory_order_relaxed); }
 
  protected:
-  void Write(Lvl lvl, const Msg& msg, std::vector<Value> ctx) override {
+  void Write(Lvl lvl, std::string_view msg, const Frame& call, std::vector<Value> ctx) override {
     Record r;
     r.time = std::chrono::system_clock::now();
     r.lvl = lvl;
-    r.msg = msg.text();
-    r.call = msg.frame();
+    r.msg = msg;
+    r.call = call;
     Normalize(ctx);
     r.ctx.reserve(ctx_.size() + ctx.size() + 2);
     r.ctx = ctx_;

@@ -59,6 +59,30 @@ struct Fields {
   std::vector<std::pair<std::string, Value>> fields;
 };
 
+// The calling thread's stack, innermost frame first, as return addresses.
+// Returned by a Lazy, it is cut by the lazy handler to the frames from the
+// logging call outward, without the C and C++ run-time's outer frames.
+// Written as "[frame frame ...]", each frame as symbol+0xoffset when the
+// symbol is known, else module+0xoffset.
+class CallStack {
+ public:
+  CallStack() = default;
+  explicit CallStack(std::vector<const void*> pcs) : pcs_(std::move(pcs)) {}
+  // The stack of the code that calls Capture.
+  [[gnu::noinline]] static CallStack Capture();
+  // The frames from the one that returns to pc outward; all of them when no
+  // frame does.
+  CallStack TrimBelow(const void* pc) const;
+  // Without the outer frames of the run-time: the C library, the C++
+  // library and the program's entry point.
+  CallStack TrimRuntime() const;
+  const std::vector<const void*>& pcs() const { return pcs_; }
+  std::string String() const;
+
+ private:
+  std::vector<const void*> pcs_;
+};
+
 // A table of context pairs, accepted as the only context argument of a call.
 using Ctx = std::map<std::string, Value, std::less<>>;
 
@@ -118,7 +142,8 @@ class Value {
   using Variant =
       std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, corvane::Error,
                    Time, std::shared_ptr<const TextForm>, ByteString, std::shared_ptr<const List>,
-                   std::shared_ptr<const Fields>, std::shared_ptr<const internal::LazyBox>>;
+                   std::shared_ptr<const Fields>, std::shared_ptr<const internal::LazyBox>,
+                   CallStack>;
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -148,6 +173,7 @@ class Value {
   Value(ByteString b) : v_(std::move(b)) {}
   Value(List l) : v_(std::make_shared<const List>(std::move(l))) {}
   Value(Fields f) : v_(std::make_shared<const Fields>(std::move(f))) {}
+  Value(CallStack s) : v_(std::move(s)) {}
   template <class F>
   Value(Lazy<F> lazy);
 
