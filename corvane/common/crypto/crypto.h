@@ -16,6 +16,8 @@
 #ifndef CORVANE_COMMON_CRYPTO_CRYPTO_H_
 #define CORVANE_COMMON_CRYPTO_CRYPTO_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,6 +129,20 @@ class ByteSignature : public Signature {
  private:
   std::string bytes_;
 };
+
+// True when `other` is a `T` with the same bytes as `self`: the equality of
+// public values (it compares copies, so private keys compare in place).
+template <typename T, typename Base>
+bool SameTypeAndBytes(const T& self, const Base& other) {
+  const auto* o = dynamic_cast<const T*>(&other);
+  return o != nullptr && o->Bytes() == self.Bytes();
+}
+
+// A fixed-size byte array as a byte string.
+template <size_t N>
+std::string ToBytes(const std::array<uint8_t, N>& a) {
+  return std::string(reinterpret_cast<const char*>(a.data()), N);
+}
 
 // The bytes as upper-case hexadecimal digits without prefix (format "%X").
 std::string UpperHex(ByteView bytes);

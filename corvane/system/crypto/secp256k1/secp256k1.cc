@@ -73,11 +73,10 @@ Result<crypto::SignaturePtr> Driver::SignatureFromBytes(ByteView b) const {
   return std::make_shared<SignatureSecp256k1>(std::string(b));
 }
 
-std::string PrivKeySecp256k1::Bytes() const {
-  return std::string(reinterpret_cast<const char*>(key_.data()), key_.size());
-}
+std::string PrivKeySecp256k1::Bytes() const { return crypto::ToBytes(key_); }
 
 bool PrivKeySecp256k1::Equals(const crypto::PrivKey& other) const {
+  // Compared in place: no copies of the secret.
   const auto* o = dynamic_cast<const PrivKeySecp256k1*>(&other);
   return o != nullptr && o->key_ == key_;
 }
@@ -118,13 +117,10 @@ PubKeySecp256k1::PubKeySecp256k1(const std::array<uint8_t, kPubKeyLen>& key) : k
   parsed_ = secp256k1_ec_pubkey_parse(Ctx(), &point_, key_.data(), key_.size()) == 1;
 }
 
-std::string PubKeySecp256k1::Bytes() const {
-  return std::string(reinterpret_cast<const char*>(key_.data()), key_.size());
-}
+std::string PubKeySecp256k1::Bytes() const { return crypto::ToBytes(key_); }
 
 bool PubKeySecp256k1::Equals(const crypto::PubKey& other) const {
-  const auto* o = dynamic_cast<const PubKeySecp256k1*>(&other);
-  return o != nullptr && o->key_ == key_;
+  return crypto::SameTypeAndBytes(*this, other);
 }
 
 std::string PubKeySecp256k1::KeyString() const {

@@ -249,11 +249,10 @@ PrivKeySM2::PrivKeySM2(const Scalar& d) : d_(d) {
   can_sign_ = internal::KeyInverse(d_, &d_mod_n_, &inverse_);
 }
 
-std::string PrivKeySM2::Bytes() const {
-  return std::string(reinterpret_cast<const char*>(d_.data()), d_.size());
-}
+std::string PrivKeySM2::Bytes() const { return crypto::ToBytes(d_); }
 
 bool PrivKeySM2::Equals(const crypto::PrivKey& other) const {
+  // Compared in place: no copies of the secret.
   const auto* o = dynamic_cast<const PrivKeySM2*>(&other);
   return o != nullptr && o->d_ == d_;
 }
@@ -281,13 +280,10 @@ std::string PrivKeySM2::String() const { return "PrivKeySM2{*****}"; }
 
 PubKeySM2::PubKeySM2(const std::array<uint8_t, kPubKeyLen>& key) : key_(key) {}
 
-std::string PubKeySM2::Bytes() const {
-  return std::string(reinterpret_cast<const char*>(key_.data()), key_.size());
-}
+std::string PubKeySM2::Bytes() const { return crypto::ToBytes(key_); }
 
 bool PubKeySM2::Equals(const crypto::PubKey& other) const {
-  const auto* o = dynamic_cast<const PubKeySM2*>(&other);
-  return o != nullptr && o->key_ == key_;
+  return crypto::SameTypeAndBytes(*this, other);
 }
 
 std::string PubKeySM2::KeyString() const { return crypto::UpperHex(Bytes()); }

@@ -412,6 +412,20 @@ void JDouble(Jacobian& r, const Jacobian& p) {
   Sub(r.y, t, gamma);
 }
 
+// The common end of both additions below, given r, J, V and S1·J:
+// X3 = r² - J - 2V, Y3 = r·(V - X3) - 2·S1·J.
+void AddTail(Jacobian& out, const Fe& rr, const Fe& j, const Fe& v, const Fe& s1j) {
+  Fe t, u;
+  Sqr(t, rr);
+  Sub(t, t, j);
+  Sub(t, t, v);
+  Sub(out.x, t, v);
+  Sub(t, v, out.x);
+  Mul(t, rr, t);
+  Add(u, s1j, s1j);
+  Sub(out.y, t, u);
+}
+
 // madd-2007-bl: r = p + (x2, y2), with the special cases handled.
 void JAddAffine(Jacobian& r, const Jacobian& p, const AffineFe& q) {
   if (IsZero(p.z)) {
@@ -445,14 +459,7 @@ void JAddAffine(Jacobian& r, const Jacobian& p, const AffineFe& q) {
   Sqr(t, t);
   Sub(t, t, z1z1);
   Sub(r.z, t, hh);
-  Sqr(t, rr);
-  Sub(t, t, j);
-  Sub(t, t, v);
-  Sub(r.x, t, v);
-  Sub(t, v, r.x);
-  Mul(t, rr, t);
-  Add(y1j, y1j, y1j);
-  Sub(r.y, t, y1j);
+  AddTail(r, rr, j, v, y1j);
 }
 
 // add-2007-bl: r = p + q, with the special cases handled.
@@ -494,15 +501,8 @@ void JAdd(Jacobian& r, const Jacobian& p, const Jacobian& q) {
   Sub(t, t, z1z1);
   Sub(t, t, z2z2);
   Mul(r.z, t, h);
-  Sqr(t, rr);
-  Sub(t, t, j);
-  Sub(t, t, v);
-  Sub(r.x, t, v);
-  Sub(t, v, r.x);
-  Mul(t, rr, t);
   Mul(s1, s1, j);
-  Add(s1, s1, s1);
-  Sub(r.y, t, s1);
+  AddTail(r, rr, j, v, s1);
 }
 
 // Width-5 NAF of a big-endian scalar: digits in {0, ±1, ±3, ..., ±15},
