@@ -1,5 +1,9 @@
 #include "corvane/system/crypto/init/init.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "corvane/common/crypto/crypto.h"
@@ -70,6 +74,30 @@ TEST(Drivers, SignedRecordRoundTrip) {
     EXPECT_TRUE((*pk)->VerifyBytes("record", **sg));
     EXPECT_FALSE((*pk)->VerifyBytes("recore", **sg));
   }
+}
+
+// Drivers, keys and signatures hold no shared mutable state: many threads
+// generate, sign and verify at once, and every answer is right.
+TEST(Drivers, ManyThreadsAtOnce) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong, t] {
+      for (int i = 0; i < 10; ++i) {
+        for (int32_t ty : {1, 2, 3}) {
+          auto key = New(GetName(ty)).value()->GenKey().value();
+          const std::string msg = "thread " + std::to_string(t) + " message " + std::to_string(i);
+          auto sig = key->Sign(msg);
+          if (sig == nullptr || !key->PubKey()->VerifyBytes(msg, *sig) ||
+              key->PubKey()->VerifyBytes(msg + "!", *sig)) {
+            ++wrong;
+          }
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // No driver accepts another driver's signature, bare or wrapped.
