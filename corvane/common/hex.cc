@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
+
 namespace corvane {
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-int DigitValue(char c) {
+constexpr int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -51,21 +54,47 @@ Status FromHex(std::string_view text, Bytes* out) {
     text.remove_prefix(2);
     base = 2;
   }
-  out->reserve((text.size() + 1) / 2);
+  // Digit values by character, -1 for the rest; the bytes are written in
+  // place and the size cut back to what was decoded on a failure.
+  static constexpr auto kValue = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<int8_t>(DigitValue(static_cast<char>(c)));
+    return t;
+  }();
+  auto value = [](char c) { return kValue[static_cast<unsigned char>(c)]; };
+  out->resize((text.size() + 1) / 2);
+  char* p = out->data();
   size_t i = 0;
   if (text.size() % 2 == 1) {
     // An odd count reads as if a "0" stood in front.
-    int lo = DigitValue(text[0]);
-    if (lo < 0) return Fail(InvalidChar(text[0], base));
-    out->push_back(static_cast<char>(lo));
+    const int lo = value(text[0]);
+    if (lo < 0) {
+      out->clear();
+      return Fail(InvalidChar(text[0], base));
+    }
+    *p++ = static_cast<char>(lo);
     i = 1;
   }
+  // Sixteen digits at a time, with one check for a bad digit among them.
+  for (; i + 16 <= text.size(); i += 16) {
+    int bad = 0;
+    for (size_t k = 0; k < 8; ++k) {
+      const int hi = value(text[i + 2 * k]);
+      const int lo = value(text[i + 2 * k + 1]);
+      bad |= hi | lo;
+      p[k] = static_cast<char>(hi << 4 | lo);
+    }
+    if (bad < 0) break;  // found pair by pair below
+    p += 8;
+  }
   for (; i < text.size(); i += 2) {
-    int hi = DigitValue(text[i]);
-    if (hi < 0) return Fail(InvalidChar(text[i], base + i));
-    int lo = DigitValue(text[i + 1]);
-    if (lo < 0) return Fail(InvalidChar(text[i + 1], base + i + 1));
-    out->push_back(static_cast<char>(hi << 4 | lo));
+    const int hi = value(text[i]);
+    const int lo = value(text[i + 1]);
+    if ((hi | lo) < 0) {
+      out->resize(static_cast<size_t>(p - out->data()));
+      return Fail(InvalidChar(text[hi < 0 ? i : i + 1], base + (hi < 0 ? i : i + 1)));
+    }
+    *p++ = static_cast<char>(hi << 4 | lo);
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // The streaming decoder: finds where the next JSON value ends, so that
 // values can be read one after another and text after a value stays unread.
+#include <cstring>
 #include <istream>
 #include <optional>
 
@@ -16,6 +17,20 @@ constexpr size_t kChunk = size_t{1} << 16;
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDelimiter(char c) {
   return IsSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' || c == ':';
+}
+
+// The index of the quote that ends the string whose text starts at `i`, or
+// npos when the data ends first.
+size_t StringEnd(std::string_view data, size_t i) {
+  for (;;) {
+    const void* q = std::memchr(data.data() + i, '"', data.size() - i);
+    if (q == nullptr) return std::string_view::npos;
+    const size_t j = static_cast<size_t>(static_cast<const char*>(q) - data.data());
+    size_t k = j;
+    while (k > i && data[k - 1] == '\\') --k;
+    if ((j - k) % 2 == 0) return j;  // not escaped
+    i = j + 1;
+  }
 }
 
 std::string CharText(char c) {
@@ -58,10 +73,8 @@ Decoder::State::Scan Decoder::State::ScanValue(size_t* end, std::string* error) 
     for (; i < n; ++i) {
       const char ch = data[i];
       if (ch == '"') {
-        for (++i; i < n && data[i] != '"'; ++i) {
-          if (data[i] == '\\') ++i;
-        }
-        if (i >= n) return Scan::kNeedMore;
+        i = StringEnd(data, i + 1);
+        if (i == std::string_view::npos) return Scan::kNeedMore;
       } else if (ch == '{' || ch == '[') {
         ++depth;
       } else if (ch == '}' || ch == ']') {
@@ -78,10 +91,8 @@ Decoder::State::Scan Decoder::State::ScanValue(size_t* end, std::string* error) 
     return Scan::kError;
   }
   if (c == '"') {
-    for (++i; i < n && data[i] != '"'; ++i) {
-      if (data[i] == '\\') ++i;
-    }
-    if (i >= n) return Scan::kNeedMore;
+    i = StringEnd(data, i + 1);
+    if (i == std::string_view::npos) return Scan::kNeedMore;
     ++i;
   } else {
     while (i < n && !IsDelimiter(data[i])) ++i;

@@ -103,6 +103,41 @@ Error BadNumber(element el, NumKind k) {
       fmt::format("json: cannot unmarshal number {} into value of type {}", NumberElementText(el), NumName(k)));
 }
 
+// A parser kept by each thread, so that reads do not allocate its buffers
+// anew each time. A read that starts while the thread's parser is in use (a
+// hook or resolver reading JSON itself) gets a parser of its own.
+class ThreadParser {
+ public:
+  ThreadParser() {
+    if (!busy_) {
+      busy_ = true;
+      parser_ = &Cached();
+    } else {
+      own_ = std::make_unique<simdjson::dom::parser>();
+      parser_ = own_.get();
+    }
+  }
+  ~ThreadParser() {
+    if (own_) return;
+    // Buffers for very large texts are not kept.
+    if (parser_->capacity() > kKeepCapacity) *parser_ = simdjson::dom::parser();
+    busy_ = false;
+  }
+  simdjson::dom::parser& get() { return *parser_; }
+
+ private:
+  static constexpr size_t kKeepCapacity = size_t{16} << 20;
+  static simdjson::dom::parser& Cached() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+  }
+  static thread_local bool busy_;
+  simdjson::dom::parser* parser_;
+  std::unique_ptr<simdjson::dom::parser> own_;
+};
+
+thread_local bool ThreadParser::busy_ = false;
+
 // A decoded scalar, before it is stored.
 struct Scalar {
   bool present = false;  // false: null, the field stays as it was
@@ -217,10 +252,11 @@ Status Reader::Members(simdjson::dom::object obj, Message* msg, const MessageTab
   std::string_view unknown;
   bool has_unknown = false;
   std::vector<std::pair<std::string_view, element>> extensions;
+  int cursor = 0;
   for (auto member : obj) {
     if (skip_type && member.key == "@type") continue;
     bool json = false, orig = false;
-    const int i = t.Find(member.key, &json, &orig);
+    const int i = t.Find(member.key, &json, &orig, &cursor);
     if (i < 0) {
       if (t.has_extensions() && member.key.size() > 2 && member.key.front() == '[' && member.key.back() == ']') {
         extensions.emplace_back(member.key, member.value);
@@ -366,9 +402,9 @@ Status Reader::MapKey(std::string_view key, Message* entry, const FieldDescripto
     return {};
   }
   // Any other key is read as the JSON text it holds: "15", "true".
-  simdjson::dom::parser parser;
+  ThreadParser parser;
   element el;
-  if (auto err = parser.parse(key.data(), key.size()).get(el)) return Fail(simdjson::error_message(err));
+  if (auto err = parser.get().parse(key.data(), key.size()).get(el)) return Fail(simdjson::error_message(err));
   Scalar v;
   CORVANE_RETURN_IF_ERROR(ReadScalar(el, kfd, &v));
   if (v.present) Store(entry, r, kfd, std::move(v), false);
@@ -654,15 +690,29 @@ Status Reader::Value(element el, Message* msg, const MessageTable& t) {
   return Fail("unrecognized type for Value " + internal::Quote(simdjson::minify(el)));
 }
 
+
 }  // namespace
 
 Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
   if (pb == nullptr) return Fail("Unmarshal called with nil");
   Decoder::State& s = *dec.state_;
-  auto text = s.Next();
-  if (!text) return Fail(text.error());
+  ThreadParser parser;
   element root;
-  if (auto err = s.parser.parse(text->data(), text->size()).get(root)) return Fail(simdjson::error_message(err));
+  bool parsed = false;
+  if (s.in == nullptr && s.pos == 0 && !s.failed) {
+    // A text that is one JSON value whole needs no search for its end.
+    if (!parser.get().parse(s.data.data(), s.data.size()).get(root)) {
+      s.pos = s.data.size();
+      parsed = true;
+    }
+  }
+  if (!parsed) {
+    auto text = s.Next();
+    if (!text) return Fail(text.error());
+    if (auto err = parser.get().parse(text->data(), text->size()).get(root)) {
+      return Fail(simdjson::error_message(err));
+    }
+  }
   Reader reader(*this);
   CORVANE_RETURN_IF_ERROR(reader.Top(root, pb));
   if (internal::TableFor(pb->GetDescriptor()).check_required() && !pb->IsInitialized()) {

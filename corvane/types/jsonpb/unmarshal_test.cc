@@ -68,6 +68,10 @@ TEST(JSONToPB, BytesForms) {
     EXPECT_TRUE(st.error() == ErrBytesFormat()) << bad;
   }
   EXPECT_EQ(ReadError(R"({"by":"0xzz"})", &s), "invalid hex character 'z' at position 2");
+  EXPECT_EQ(ReadError(R"({"by":"0x0123456789abcdef0123456789ABCDEFg0"})", &s),
+            "invalid hex character 'g' at position 34");
+  EXPECT_EQ(ToHex(Read<Scalars>(R"({"by":"0x00112233445566778899AABBCCDDEEFF00112"})").by()),
+            "0x000112233445566778899aabbccddeeff00112");
   EXPECT_EQ(ReadError(R"({"by":12})", &s), "json: cannot unmarshal number into value of type bytes");
   EXPECT_EQ(ReadError(R"({"by":[1]})", &s), "json: cannot unmarshal array into value of type bytes");
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <simdjson.h>
-
 #include "corvane/types/jsonpb/jsonpb.h"
 
 namespace corvane::jsonpb {
@@ -31,7 +29,6 @@ struct Decoder::State {
   size_t pos = 0;         // first unread character of `data`
   bool eof = false;       // `in` has nothing more
   std::optional<Error> failed;
-  simdjson::dom::parser parser;
 };
 
 }  // namespace corvane::jsonpb

@@ -95,6 +95,7 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
     fi.oneof = f->real_containing_oneof();
     fi.json_key = Key(f->json_name());
     fi.orig_key = Key(f->name());
+    fi.same_names = f->json_name() == f->name();
     const auto u = static_cast<uint32_t>(i);
     if (fi.oneof == nullptr) {
       write_order_.push_back({u, false});
@@ -112,11 +113,25 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
   }
 }
 
-int MessageTable::Find(std::string_view name, bool* json, bool* orig) const {
+int MessageTable::Find(std::string_view name, bool* json, bool* orig, int* cursor) const {
+  if (*cursor < field_count()) {
+    const FieldInfo& fi = fields_[*cursor];
+    if (name == fi.fd->json_name()) {
+      *json = true;
+      *orig = fi.same_names;
+      return (*cursor)++;
+    }
+    if (name == fi.fd->name()) {
+      *json = false;
+      *orig = true;
+      return (*cursor)++;
+    }
+  }
   auto it = names_.find(name);
   if (it == names_.end()) return -1;
   *json = it->second.json;
   *orig = it->second.orig;
+  *cursor = static_cast<int>(it->second.index) + 1;
   return static_cast<int>(it->second.index);
 }
 

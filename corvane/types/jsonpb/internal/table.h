@@ -52,6 +52,7 @@ struct FieldInfo {
   const OneofDescriptor* oneof = nullptr;  // a real oneof (not proto3 optional)
   std::string json_key;                    // "\"assetExec\":"
   std::string orig_key;                    // "\"asset_exec\":"
+  bool same_names = false;                 // the JSON name is the schema name
   // The table of the field's message type, or of a map's message values.
   const MessageTable* Sub() const;
   mutable std::atomic<const MessageTable*> sub{nullptr};
@@ -84,7 +85,9 @@ class MessageTable {
 
   // The field named `name` (schema or JSON name): its index, and whether
   // the name is the JSON name and/or the schema name. -1 when none.
-  int Find(std::string_view name, bool* json, bool* orig) const;
+  // `*cursor` is the index expected next (members mostly come in
+  // declaration order); it moves past the field found.
+  int Find(std::string_view name, bool* json, bool* orig, int* cursor) const;
 
  private:
   struct Name {

@@ -331,7 +331,7 @@ Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* pres
     }
     return Fail(fmt::format("json: invalid number literal {}", Quote(text)));
   }
-  const std::string what = fmt::format("number {}", text);
+  auto bad = [&] { return Fail(CannotUnmarshal(fmt::format("number {}", text), kind)); };
   if (kind == NumKind::kFloat || kind == NumKind::kDouble) {
     double d = 0;
     if (kind == NumKind::kFloat) {
@@ -340,46 +340,46 @@ Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* pres
       if (r.ec == std::errc::result_out_of_range) {
         // Underflow gives zero or a subnormal; overflow fails.
         f = std::strtof(std::string(text).c_str(), nullptr);
-        if (std::isinf(f)) return Fail(CannotUnmarshal(what, kind));
+        if (std::isinf(f)) return bad();
       } else if (r.ec != std::errc()) {
-        return Fail(CannotUnmarshal(what, kind));
+        return bad();
       }
       d = f;
     } else {
       auto r = std::from_chars(text.data(), text.data() + text.size(), d);
       if (r.ec == std::errc::result_out_of_range) {
         d = std::strtod(std::string(text).c_str(), nullptr);
-        if (std::isinf(d)) return Fail(CannotUnmarshal(what, kind));
+        if (std::isinf(d)) return bad();
       } else if (r.ec != std::errc()) {
-        return Fail(CannotUnmarshal(what, kind));
+        return bad();
       }
     }
     out->d = d;
     *present = true;
     return {};
   }
-  if (!integral) return Fail(CannotUnmarshal(what, kind));
+  if (!integral) return bad();
   // Exact reading from the decimal digits.
   const bool neg = text.front() == '-';
   std::string_view digits = neg ? text.substr(1) : text;
   uint64_t mag = 0;
   for (char c : digits) {
     const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (mag > (std::numeric_limits<uint64_t>::max() - d) / 10) return Fail(CannotUnmarshal(what, kind));
+    if (mag > (std::numeric_limits<uint64_t>::max() - d) / 10) return bad();
     mag = mag * 10 + d;
   }
   switch (kind) {
     case NumKind::kInt32:
     case NumKind::kInt64: {
       const uint64_t limit = kind == NumKind::kInt32 ? uint64_t{1} << 31 : uint64_t{1} << 63;
-      if (neg ? mag > limit : mag >= limit) return Fail(CannotUnmarshal(what, kind));
+      if (neg ? mag > limit : mag >= limit) return bad();
       out->i = neg ? static_cast<int64_t>(~mag + 1) : static_cast<int64_t>(mag);
       break;
     }
     case NumKind::kUInt32:
     case NumKind::kUInt64:
-      if (neg && mag != 0) return Fail(CannotUnmarshal(what, kind));
-      if (kind == NumKind::kUInt32 && mag > 0xffffffffu) return Fail(CannotUnmarshal(what, kind));
+      if (neg && mag != 0) return bad();
+      if (kind == NumKind::kUInt32 && mag > 0xffffffffu) return bad();
       out->u = mag;
       break;
     default:

@@ -1,0 +1,182 @@
+// The chain JSON form of a BlockDetail holding 1,000 transactions with their
+// receipts: PBToJSON and JSONToPB beside the protobuf runtime's own JSON
+// printer and parser on the same message, and simdjson's bare parse of the
+// same text (the ceiling for reading).
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <google/protobuf/util/json_util.h>
+#include <simdjson.h>
+
+#include <string>
+
+#include "bench/bench_main.h"
+#include "corvane/types/jsonpb/jsonpb.h"
+#include "proto/blockchain.pb.h"
+
+namespace corvane::bench {
+namespace {
+
+constexpr int kTxs = 1000;
+
+std::string Filled(size_t n, int seed) {
+  std::string s(n, '\0');
+  uint32_t x = 2654435761u * static_cast<uint32_t>(seed + 1);
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+const types::BlockDetail& TestDetail() {
+  static const types::BlockDetail* detail = [] {
+    auto* d = new types::BlockDetail();
+    types::Block* b = d->mutable_block();
+    b->set_version(1);
+    b->set_parenthash(Filled(32, 1));
+    b->set_txhash(Filled(32, 2));
+    b->set_statehash(Filled(32, 3));
+    b->set_height(1234567);
+    b->set_blocktime(1700000000);
+    b->set_difficulty(0x1d00ffff);
+    b->mutable_signature()->set_ty(1);
+    b->mutable_signature()->set_pubkey(Filled(33, 4));
+    b->mutable_signature()->set_signature(Filled(71, 5));
+    for (int i = 0; i < kTxs; ++i) {
+      types::Transaction* tx = b->add_txs();
+      tx->set_execer("coins");
+      tx->set_payload(Filled(60 + i % 40, i));
+      tx->mutable_signature()->set_ty(1);
+      tx->mutable_signature()->set_pubkey(Filled(33, i + 7));
+      tx->mutable_signature()->set_signature(Filled(71, i + 9));
+      tx->set_fee(100000);
+      tx->set_expire(1700000000 + i);
+      tx->set_nonce(0x1234567890 + i);
+      tx->set_to("1HT7xU2Ngenf7D4yocz2SAcnNLW7rK8d4E");
+      types::ReceiptData* r = d->add_receipts();
+      r->set_ty(2);
+      for (int k = 0; k < 2; ++k) {
+        types::ReceiptLog* log = r->add_logs();
+        log->set_ty(3 + k);
+        log->set_log(Filled(90, i * 2 + k));
+      }
+    }
+    for (int i = 0; i < 50; ++i) {
+      types::KeyValue* kv = d->add_kv();
+      kv->set_key("mavl-coins-bty-" + std::to_string(i));
+      kv->set_value(Filled(40, i));
+    }
+    d->set_prevstatushash(Filled(32, 6));
+    return d;
+  }();
+  return *detail;
+}
+
+const std::string& OurText() {
+  static const std::string* text = new std::string(*jsonpb::PBToJSON(TestDetail()));
+  return *text;
+}
+
+google::protobuf::util::JsonPrintOptions PrintOptions() {
+  google::protobuf::util::JsonPrintOptions o;
+  o.always_print_primitive_fields = true;  // as PBToJSON, which emits defaults
+  return o;
+}
+
+const std::string& TheirText() {
+  static const std::string* text = [] {
+    auto* s = new std::string();
+    (void)google::protobuf::util::MessageToJsonString(TestDetail(), s, PrintOptions());
+    return s;
+  }();
+  return *text;
+}
+
+void BM_PBToJSON(benchmark::State& state) {
+  const types::BlockDetail& d = TestDetail();
+  for (auto _ : state) {
+    auto json = jsonpb::PBToJSON(d);
+    if (!json) state.SkipWithError("PBToJSON failed");
+    benchmark::DoNotOptimize(json->data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(OurText().size()));
+}
+
+void BM_LibprotobufMessageToJsonString(benchmark::State& state) {
+  const types::BlockDetail& d = TestDetail();
+  const auto options = PrintOptions();
+  for (auto _ : state) {
+    std::string out;
+    if (!google::protobuf::util::MessageToJsonString(d, &out, options).ok()) state.SkipWithError("failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TheirText().size()));
+}
+
+void BM_JSONToPB(benchmark::State& state) {
+  const std::string& text = OurText();
+  for (auto _ : state) {
+    types::BlockDetail d;
+    if (!jsonpb::JSONToPB(text, &d)) state.SkipWithError("JSONToPB failed");
+    benchmark::DoNotOptimize(d.receipts_size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_LibprotobufJsonStringToMessage(benchmark::State& state) {
+  const std::string& text = TheirText();
+  for (auto _ : state) {
+    types::BlockDetail d;
+    if (!google::protobuf::util::JsonStringToMessage(text, &d).ok()) state.SkipWithError("failed");
+    benchmark::DoNotOptimize(d.receipts_size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_SimdjsonParse(benchmark::State& state) {
+  const std::string& text = OurText();
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_PBToJSON);
+BENCHMARK(BM_LibprotobufMessageToJsonString);
+BENCHMARK(BM_JSONToPB);
+BENCHMARK(BM_LibprotobufJsonStringToMessage);
+BENCHMARK(BM_SimdjsonParse);
+
+}  // namespace
+
+void PrintTargets(const Runs& runs) {
+  fmt::print("BlockDetail of {} transactions: {} bytes in the chain form, {} in the runtime's form\n", kTxs,
+             OurText().size(), TheirText().size());
+  for (const char* name : {"BM_PBToJSON", "BM_LibprotobufMessageToJsonString", "BM_JSONToPB",
+                           "BM_LibprotobufJsonStringToMessage", "BM_SimdjsonParse"}) {
+    if (const Run* r = Find(runs, name)) {
+      fmt::print("{}: {:.2f} ms, {:.0f} MB/s\n", name, r->real_ns / 1e6, r->bytes_per_second / 1e6);
+    }
+  }
+  const Run* write = Find(runs, "BM_PBToJSON");
+  const Run* their_write = Find(runs, "BM_LibprotobufMessageToJsonString");
+  if (write != nullptr && their_write != nullptr) {
+    fmt::print("TARGET PBToJSON vs MessageToJsonString on the same message: {:.1f}x faster (goal >= 5x)\n",
+               their_write->real_ns / write->real_ns);
+  }
+  const Run* read = Find(runs, "BM_JSONToPB");
+  const Run* their_read = Find(runs, "BM_LibprotobufJsonStringToMessage");
+  if (read != nullptr && their_read != nullptr) {
+    fmt::print("TARGET JSONToPB vs JsonStringToMessage on the same message: {:.1f}x faster (goal >= 5x)\n",
+               their_read->real_ns / read->real_ns);
+  }
+  if (const Run* parse = Find(runs, "BM_SimdjsonParse"); parse != nullptr && read != nullptr) {
+    fmt::print("JSONToPB reads at {:.0f}% of simdjson's bare parse speed of the same text\n",
+               100 * read->bytes_per_second / parse->bytes_per_second);
+  }
+}
+
+}  // namespace corvane::bench
