@@ -3,6 +3,11 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 
 namespace corvane {
@@ -25,16 +30,68 @@ Error InvalidChar(char c, size_t pos) {
   return Error::New(fmt::format("invalid hex byte 0x{:02x} at position {}", u, pos));
 }
 
+#if defined(__SSE2__)
+// 16 bytes to their 32 lower-case digits.
+inline void Encode16(const unsigned char* in, char* out) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i mask = _mm_set1_epi8(0x0f);
+  const __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), mask);
+  const __m128i lo = _mm_and_si128(x, mask);
+  auto ascii = [](__m128i n) {
+    const __m128i letter = _mm_cmpgt_epi8(n, _mm_set1_epi8(9));
+    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8('a' - '0' - 10)));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ascii(_mm_unpacklo_epi8(hi, lo)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), ascii(_mm_unpackhi_epi8(hi, lo)));
+}
+
+// 32 digits of either case to 16 bytes; false (nothing written) when one of
+// them is not a digit.
+inline bool Decode32(const char* in, char* out) {
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  __m128i bad = _mm_setzero_si128();
+  auto nibbles = [&](__m128i c) {
+    const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    // Unsigned "below" through the signed compare of flipped values.
+    const __m128i is_d = _mm_cmplt_epi8(_mm_xor_si128(d, flip), _mm_set1_epi8(static_cast<char>(10 ^ 0x80)));
+    const __m128i is_l = _mm_cmplt_epi8(_mm_xor_si128(l, flip), _mm_set1_epi8(static_cast<char>(6 ^ 0x80)));
+    bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(is_d, is_l), _mm_set1_epi8(-1)));
+    return _mm_or_si128(_mm_and_si128(is_d, d), _mm_and_si128(is_l, _mm_add_epi8(l, _mm_set1_epi8(10))));
+  };
+  const __m128i a = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+  const __m128i b = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  // Each 16-bit lane holds a pair: first digit in the low byte.
+  auto pairs = [](__m128i v) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00ff)), 4), _mm_srli_epi16(v, 8));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs(a), pairs(b)));
+  return true;
+}
+#endif
+
 }  // namespace
 
 void AppendHexDigits(ByteView bytes, std::string* out) {
+  // Both digits of each byte value, looked up at once.
+  static constexpr auto kPairs = [] {
+    std::array<char, 512> t{};
+    for (int b = 0; b < 256; ++b) {
+      t[2 * b] = kDigits[b >> 4];
+      t[2 * b + 1] = kDigits[b & 15];
+    }
+    return t;
+  }();
   size_t at = out->size();
   out->resize(at + 2 * bytes.size());
   char* p = out->data() + at;
-  for (unsigned char b : bytes) {
-    *p++ = kDigits[b >> 4];
-    *p++ = kDigits[b & 15];
-  }
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= bytes.size(); i += 16, p += 32) Encode16(in + i, p);
+#endif
+  for (; i < bytes.size(); ++i, p += 2) std::memcpy(p, &kPairs[2 * in[i]], 2);
 }
 
 std::string ToHex(ByteView bytes) {
@@ -75,6 +132,11 @@ Status FromHex(std::string_view text, Bytes* out) {
     *p++ = static_cast<char>(lo);
     i = 1;
   }
+#if defined(__SSE2__)
+  for (; i + 32 <= text.size(); i += 32, p += 16) {
+    if (!Decode32(text.data() + i, p)) break;  // found pair by pair below
+  }
+#endif
   // Sixteen digits at a time, with one check for a bad digit among them.
   for (; i + 16 <= text.size(); i += 16) {
     int bad = 0;

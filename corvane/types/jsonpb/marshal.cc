@@ -1,6 +1,7 @@
 // The writer: walks a message through its descriptor and reflection and
 // appends its JSON text to one buffer.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ostream>
 #include <vector>
@@ -29,6 +30,18 @@ using internal::Wkt;
 constexpr int kMaxDepth = 2000;
 // With an output stream, the buffer is handed on once it holds this much.
 constexpr size_t kFlushAt = size_t{1} << 16;
+
+template <typename T>
+void AppendInt(T v, std::string* out) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out->append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+template <size_t N>
+void Lit(const char (&s)[N], std::string* out) {
+  out->append(s, N - 1);
+}
 
 struct DepthGuard {
   explicit DepthGuard(int* d) : depth(d) { ++*depth; }
@@ -78,7 +91,7 @@ class Writer {
 
   void TypeURL(std::string_view url, int level) {
     if (indent()) Pad(level + 1);
-    out_.append("\"@type\":");
+    Lit("\"@type\":", &out_);
     if (indent()) out_.push_back(' ');
     internal::AppendJSONString(url, &out_);
   }
@@ -226,9 +239,9 @@ Status Writer::WellKnown(const Message& msg, const MessageTable& t, int level) {
       out_.push_back('"');
       if (s < 0 || ns < 0) out_.push_back('-');
       const uint64_t abs_s = s < 0 ? ~static_cast<uint64_t>(s) + 1 : static_cast<uint64_t>(s);
-      fmt::format_to(std::back_inserter(out_), "{}", abs_s);
+      AppendInt(abs_s, &out_);
       internal::AppendTrimmedNanos(static_cast<uint32_t>(ns < 0 ? -ns : ns), &out_);
-      out_.append("s\"");
+      Lit("s\"", &out_);
       return {};
     }
     case Wkt::kTimestamp: {
@@ -237,7 +250,7 @@ Status Writer::WellKnown(const Message& msg, const MessageTable& t, int level) {
       if (ns < 0 || ns >= 1000000000) return Fail(fmt::format("ns out of range [0, {})", 1000000000));
       out_.push_back('"');
       internal::AppendTimestamp(s, ns, &out_);
-      out_.append("Z\"");
+      Lit("Z\"", &out_);
       return {};
     }
     case Wkt::kStruct: {
@@ -281,9 +294,9 @@ Status Writer::Any(const Message& msg, int level) {
     Sep();
     if (indent()) {
       Pad(level + 1);
-      out_.append("\"value\": ");
+      Lit("\"value\": ", &out_);
     } else {
-      out_.append("\"value\":");
+      Lit("\"value\":", &out_);
     }
     st = Object(*inner, t, level + 1, {});
     if (st) {
@@ -305,15 +318,15 @@ Status Writer::Field(const Message& msg, const Reflection* r, const FieldInfo& f
   if (fd->is_repeated()) return List(msg, r, fd, fi.Sub(), level);
   if (fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
     if (!r->HasField(msg, fd)) {
-      out_.append("null");
+      Lit("null", &out_);
       return {};
     }
   } else if (fd->has_presence() && !r->HasField(msg, fd)) {
-    out_.append("null");  // an unset optional scalar, with defaults emitted
+    Lit("null", &out_);  // an unset optional scalar, with defaults emitted
     return {};
   } else if (fd->type() == FieldDescriptor::TYPE_BYTES && fi.oneof == nullptr && !fd->has_presence() &&
              r->GetStringReference(msg, fd, &scratch_).empty()) {
-    out_.append("null");  // empty bytes count as unset
+    Lit("null", &out_);  // empty bytes count as unset
     return {};
   }
   return Value(msg, r, fd, -1, fi.Sub(), level);
@@ -420,10 +433,10 @@ void Writer::MapKey(const Message& entry, const FieldDescriptor* key) {
     default:
       out_.push_back('"');
       switch (key->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32: fmt::format_to(std::back_inserter(out_), "{}", r->GetInt32(entry, key)); break;
-        case FieldDescriptor::CPPTYPE_INT64: fmt::format_to(std::back_inserter(out_), "{}", r->GetInt64(entry, key)); break;
-        case FieldDescriptor::CPPTYPE_UINT32: fmt::format_to(std::back_inserter(out_), "{}", r->GetUInt32(entry, key)); break;
-        default: fmt::format_to(std::back_inserter(out_), "{}", r->GetUInt64(entry, key)); break;
+        case FieldDescriptor::CPPTYPE_INT32: AppendInt(r->GetInt32(entry, key), &out_); break;
+        case FieldDescriptor::CPPTYPE_INT64: AppendInt(r->GetInt64(entry, key), &out_); break;
+        case FieldDescriptor::CPPTYPE_UINT32: AppendInt(r->GetUInt32(entry, key), &out_); break;
+        default: AppendInt(r->GetUInt64(entry, key), &out_); break;
       }
       out_.push_back('"');
       return;
@@ -445,25 +458,25 @@ void Writer::Scalar(const Message& msg, const Reflection* r, const FieldDescript
   switch (fd->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32: {
       const int32_t v = rep ? r->GetRepeatedInt32(msg, fd, index) : r->GetInt32(msg, fd);
-      fmt::format_to(std::back_inserter(out_), "{}", v);
+      AppendInt(v, &out_);
       return;
     }
     case FieldDescriptor::CPPTYPE_UINT32: {
       const uint32_t v = rep ? r->GetRepeatedUInt32(msg, fd, index) : r->GetUInt32(msg, fd);
-      fmt::format_to(std::back_inserter(out_), "{}", v);
+      AppendInt(v, &out_);
       return;
     }
     case FieldDescriptor::CPPTYPE_INT64: {
       const int64_t v = rep ? r->GetRepeatedInt64(msg, fd, index) : r->GetInt64(msg, fd);
       out_.push_back('"');
-      fmt::format_to(std::back_inserter(out_), "{}", v);
+      AppendInt(v, &out_);
       out_.push_back('"');
       return;
     }
     case FieldDescriptor::CPPTYPE_UINT64: {
       const uint64_t v = rep ? r->GetRepeatedUInt64(msg, fd, index) : r->GetUInt64(msg, fd);
       out_.push_back('"');
-      fmt::format_to(std::back_inserter(out_), "{}", v);
+      AppendInt(v, &out_);
       out_.push_back('"');
       return;
     }
@@ -496,7 +509,7 @@ void Writer::Scalar(const Message& msg, const Reflection* r, const FieldDescript
 
 void Writer::Float(double v, bool is_float) {
   if (std::isnan(v)) {
-    out_.append("\"NaN\"");
+    Lit("\"NaN\"", &out_);
   } else if (std::isinf(v)) {
     out_.append(v > 0 ? "\"Infinity\"" : "\"-Infinity\"");
   } else {
@@ -507,7 +520,7 @@ void Writer::Float(double v, bool is_float) {
 void Writer::Enum(const FieldDescriptor* fd, int value) {
   const google::protobuf::EnumDescriptor* e = fd->enum_type();
   if (e->full_name() == "google.protobuf.NullValue") {
-    out_.append("null");
+    Lit("null", &out_);
     return;
   }
   if (!m_.EnumsAsInts) {
@@ -518,7 +531,7 @@ void Writer::Enum(const FieldDescriptor* fd, int value) {
       return;
     }
   }
-  fmt::format_to(std::back_inserter(out_), "{}", value);
+  AppendInt(value, &out_);
 }
 
 void Writer::BytesValue(const std::string& b) {
@@ -528,7 +541,7 @@ void Writer::BytesValue(const std::string& b) {
   }
   out_.push_back('"');
   if (!b.empty()) {
-    out_.append("0x");
+    Lit("0x", &out_);
     AppendHexDigits(b, &out_);
   }
   out_.push_back('"');
@@ -547,6 +560,11 @@ Status Check(const Message* pb) {
 
 Status Marshaler::MarshalAppend(const Message* pb, std::string* out) const {
   CORVANE_RETURN_IF_ERROR(Check(pb));
+  // Hexadecimal doubles the bytes and names add more: one allocation
+  // instead of a series of copies as the text grows.
+  if (internal::IsGeneratedClass(*pb, internal::TableFor(pb->GetDescriptor()))) {
+    out->reserve(out->size() + 3 * pb->ByteSizeLong() + 64);
+  }
   Writer w(*this, out, nullptr);
   return w.Top(*pb);
 }
