@@ -3,6 +3,7 @@
 #ifndef CORVANE_TOOLS_E2E_E2E_H_
 #define CORVANE_TOOLS_E2E_E2E_H_
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -63,7 +64,7 @@ class Node {
   bool ok() const { return !url_.empty(); }
   const std::string& url() const { return url_; }  // scheme://127.0.0.1:port
   int port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
-  int Stop() { return child_->Stop(); }
+  int Stop(int signal = SIGTERM) { return child_->Stop(signal); }
 
  private:
   std::unique_ptr<Child> child_;

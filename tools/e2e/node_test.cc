@@ -43,6 +43,21 @@ TEST(NodeEndToEndTest, AnswersEveryRequestWithAnEnvelope) {
   EXPECT_EQ(elsewhere->status, 404);
 }
 
+TEST(NodeEndToEndTest, StopsCleanlyOnInterruptAndTerminate) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    for (bool served : {false, true}) {
+      SCOPED_TRACE(fmt::format("signal {}, after a request: {}", signal, served));
+      Node node({"--generate", "3"});
+      ASSERT_TRUE(node.ok());
+      if (served) {
+        httplib::Client client("127.0.0.1", node.port());
+        ASSERT_TRUE(client.Post("/pelmora", "{}", "application/json"));
+      }
+      EXPECT_EQ(node.Stop(signal), 0);
+    }
+  }
+}
+
 TEST(NodeEndToEndTest, BadCommandLinesAndDataFilesStopTheNode) {
   TempDir dir;
   std::string bad = dir.Write("bad.json", R"({"accounts": [{"address": "1A", "total": "5"}]})");

@@ -162,9 +162,9 @@ std::string Child::ReadLine(std::chrono::milliseconds timeout) {
   }
 }
 
-int Child::Stop() {
+int Child::Stop(int signal) {
   if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
+  kill(pid_, signal);
   // A child that does not stop within 10 s is killed: 128 + SIGKILL.
   auto deadline = Clock::now() + std::chrono::seconds(10);
   int wait_status = 0;

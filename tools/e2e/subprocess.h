@@ -3,6 +3,7 @@
 #ifndef CORVANE_TOOLS_E2E_SUBPROCESS_H_
 #define CORVANE_TOOLS_E2E_SUBPROCESS_H_
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -41,8 +42,8 @@ class Child {
   // output ends or nothing arrives within `timeout`.
   std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-  // Sends SIGTERM and waits; returns the status as in Outcome.
-  int Stop();
+  // Sends `signal` and waits; returns the status as in Outcome.
+  int Stop(int signal = SIGTERM);
 
  private:
   pid_t pid_ = -1;
