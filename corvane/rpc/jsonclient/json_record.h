@@ -26,6 +26,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <google/protobuf/message.h>
+
 #include "corvane/common/error.h"
 
 namespace corvane::jsonclient {
@@ -74,7 +76,7 @@ struct RawJson {
 
 namespace internal {
 
-enum class Kind { kString, kBool, kInteger, kFloat, kList, kRecord, kRaw, kPointer };
+enum class Kind { kString, kBool, kInteger, kFloat, kList, kRecord, kRaw, kPointer, kMessage };
 
 struct TypeOps;
 
@@ -138,6 +140,11 @@ void WriteString(std::string_view s, std::string* out);
 // False for NaN and infinities, which JSON cannot hold.
 bool WriteFloat(double v, std::string* out);
 bool ParseFloat(std::string_view text, double* out);
+
+// Writes a protocol message as a plain record: fields under their schema
+// names in declaration order, empty fields left out, bytes in base64, 64-bit
+// integers and enums as bare numbers, a oneof as "Value" holding its member.
+std::string WritePlainMessage(const google::protobuf::Message& m, int indent, int depth, std::string* out);
 
 template <typename T>
 std::string ListName() {
@@ -226,6 +233,9 @@ const TypeOps* MakeOps() {
             },
         .write = [](const void* v, std::string* out) { return WriteFloat(static_cast<double>(*static_cast<const T*>(v)), out); },
         .reset = [](void* t) { *static_cast<T*>(t) = 0; }};
+    return &ops;
+  } else if constexpr (std::is_base_of_v<google::protobuf::Message, T>) {
+    static const TypeOps ops{.kind = Kind::kMessage, .name = "message"};
     return &ops;
   } else if constexpr (IsRecord<T>::value) {
     constexpr size_t n = std::tuple_size_v<std::remove_const_t<decltype(JsonRecord<T>::fields)>>;

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
+#include "proto/blockchain.pb.h"
+#include "proto/executor.pb.h"
 
 namespace {
 
@@ -83,6 +85,22 @@ TEST(JsonWriter, FloatsAndTheirLimits) {
   EXPECT_EQ(*ToJson(0.1), "0.1");
   EXPECT_FALSE(ToJson(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_FALSE(ToJson(std::vector<double>{1, INFINITY}));
+}
+
+TEST(JsonWriter, ProtocolMessagesAsPlainRecords) {
+  types::Header h;
+  h.set_height(-7);
+  h.set_parenthash(std::string("\x01\x02\xff", 3));
+  h.set_difficulty(9);
+  h.mutable_signature()->set_ty(2);
+  EXPECT_EQ(*ToJson(h), R"({"parentHash":"AQL/","height":-7,"difficulty":9,"signature":{"ty":2}})");
+
+  types::ConfigItem c;
+  c.set_key("k");
+  c.mutable_int_()->set_value(5);
+  c.set_ty(1);
+  EXPECT_EQ(*ToJson(c, 2), "{\n  \"key\": \"k\",\n  \"Value\": {\n    \"int\": {\n      \"value\": 5\n    }\n  },\n  \"Ty\": 1\n}");
+  EXPECT_EQ(*ToJson(types::Header()), "{}");
 }
 
 TEST(JsonReader, FillsRecordsMatchingKeysWithoutCase) {
