@@ -53,12 +53,28 @@ Result<std::vector<T>> RunList(const std::string& host, const char* method, cons
 }  // namespace
 
 Report::Report(const std::vector<std::string>& addresses) : addresses_(addresses) {
+  // Small lists are not worth a thread.
+  if (addresses.size() < 4096) {
+    Build();
+  } else {
+    builder_ = std::thread([this] { Build(); });
+  }
+}
+
+Report::~Report() { Ready(); }
+
+void Report::Ready() const {
+  if (builder_.joinable()) builder_.join();
+}
+
+void Report::Build() {
   size_t cap = 16;
-  while (cap < 2 * addresses.size()) cap <<= 1;
+  while (cap < 2 * addresses_.size()) cap <<= 1;
   slots_.resize(cap);
-  row_entry_.reserve(addresses.size());
-  for (size_t row = 0; row < addresses.size(); ++row) {
-    const std::string& a = addresses[row];
+  row_entry_.reserve(addresses_.size());
+  entries_.reserve(addresses_.size());
+  for (size_t row = 0; row < addresses_.size(); ++row) {
+    const std::string& a = addresses_[row];
     const uint64_t h = std::hash<std::string_view>()(a);
     Slot* slot = Probe(a, h);
     if (slot->row == kEmpty) {
@@ -78,6 +94,7 @@ Report::Slot* Report::Probe(std::string_view address, uint64_t hash) {
 }
 
 Report::Entry* Report::Find(std::string_view address) {
+  Ready();
   // A node answers in the order of the request, so the record usually
   // belongs to the row of the last one or to the next row.
   for (size_t row = cursor_; row < cursor_ + 2 && row < addresses_.size(); ++row) {
@@ -109,14 +126,17 @@ void Report::AddStatus(const StatusResponse& s) {
 }
 
 void Report::ClearAccounts() {
+  Ready();
   for (Entry& e : entries_) e.ticket_total = e.ticket_balance = e.ticket_frozen = e.coins_total = 0;
 }
 
 void Report::ClearStatus() {
+  Ready();
   for (Entry& e : entries_) e.mine_count = 0;
 }
 
 void Report::Write(const std::function<void(std::string_view)>& sink) const {
+  Ready();
   std::string buf = "#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n";
   int64_t sum_mine = 0, sum_ticket = 0, sum_coins = 0;
   for (size_t i = 0; i < addresses_.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "corvane/common/error.h"
@@ -47,8 +48,13 @@ struct Account {
 // Records for addresses that are not listed are dropped.
 class Report {
  public:
-  // The list must outlive the table.
+  // The list must outlive the table. The index over it is built on a
+  // thread of its own, so that the first call's request can go out
+  // meanwhile; the first lookup waits for it.
   explicit Report(const std::vector<std::string>& addresses);
+  ~Report();
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
 
   // An empty "exec" is the coins account, any other the ticket account; a
   // later record for the same address and slot replaces the earlier one.
@@ -76,6 +82,8 @@ class Report {
   };
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
+  void Build();
+  void Ready() const;  // waits for Build
   Entry* Find(std::string_view address);
   Slot* Probe(std::string_view address, uint64_t hash);
   void Write(const std::function<void(std::string_view)>& sink) const;
@@ -85,6 +93,7 @@ class Report {
   std::vector<Entry> entries_;
   std::vector<uint32_t> row_entry_;  // entry of each listed address
   size_t cursor_ = 0;                // row of the last record found
+  mutable std::thread builder_;
 };
 
 // The two calls, to `host` + "/pelmora". These fill the table as the answer

@@ -75,6 +75,24 @@ TEST(Report, TotalsAddTruncatedQuotients) {
             std::string(kHeader) + "A,0,1(0:0),0\nB,0,1(0:0),0\nN,0,0(0:0),-1\ntotal,0,2,-1\n");
 }
 
+TEST(Report, LargeListsInAnyRecordOrder) {
+  // Large enough for the index to be built on its own thread; records come
+  // back to front, so every lookup misses the in-order guess.
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 10000; ++i) addresses.push_back("addr" + std::to_string(i % 7000));
+  Report table(addresses);
+  for (int i = 6999; i >= 0; --i) {
+    table.AddAccount(Acct("addr" + std::to_string(i), "", int64_t{i} * kCoin));
+    table.AddStatus(Status("addr" + std::to_string(i), 1));
+  }
+  table.AddAccount(Acct("nobody", "", kCoin));
+  const std::string text = table.Text();
+  EXPECT_NE(text.find("\naddr6999,5,0(0:0),6999\n"), std::string::npos);
+  EXPECT_NE(text.find("\naddr2999,5,0(0:0),2999\naddr3000,5,0(0:0),3000\n"), std::string::npos);
+  // Sum over rows: 0..6999 once and 0..2999 again.
+  EXPECT_NE(text.find("\ntotal,50000,0," + std::to_string(6999 * 7000 / 2 + 2999 * 3000 / 2) + "\n"), std::string::npos);
+}
+
 TEST(Report, CallsFillTheTable) {
   RawServer node([](const std::string& body) {
     if (body.find("ShowMinerStatus") != std::string::npos) {
