@@ -5,7 +5,8 @@
 //   SM2:       OpenSSL EVP_PKEY_sign / EVP_PKEY_verify on a digest (no Z_A)
 //              and Botan's SM2 with the "Raw" hash (no Z_A), each with the
 //              SM3 of the message computed in the loop as the driver does.
-// Prints TARGET lines at the end, each against the fastest peer.
+// Prints TARGET lines at the end, each against the fastest peer, from the
+// best of five interleaved rounds of every benchmark.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
@@ -226,28 +227,59 @@ void Sm2_Verify_Botan(benchmark::State& st) {
   if (!ok) st.SkipWithError("verification failed");
 }
 
-BENCHMARK(Secp256k1_Sign_Driver);
-BENCHMARK(Secp256k1_Sign_Raw);
-BENCHMARK(Secp256k1_Verify_Driver);
-BENCHMARK(Secp256k1_Verify_Raw);
-BENCHMARK(Secp256k1_VerifyHeldKey_Driver);
-BENCHMARK(Secp256k1_VerifyHeldKey_Raw);
-BENCHMARK(Sm2_Sign_Driver);
-BENCHMARK(Sm2_Sign_OpenSSL);
-BENCHMARK(Sm2_Sign_Botan);
-BENCHMARK(Sm2_Verify_Driver);
-BENCHMARK(Sm2_VerifyHeldKey_Driver);
-BENCHMARK(Sm2_Verify_OpenSSL);
-BENCHMARK(Sm2_Verify_Botan);
+// Each group of rivals runs side by side in rounds, so that a change of
+// machine load hits them alike; a TARGET line takes each one's best round.
+constexpr int kRounds = 5;
+
+struct Entry {
+  const char* name;
+  void (*fn)(benchmark::State&);
+};
+
+const bool registered = [] {
+  const std::vector<std::vector<Entry>> groups = {
+      {{"Secp256k1_Sign_Driver", Secp256k1_Sign_Driver}, {"Secp256k1_Sign_Raw", Secp256k1_Sign_Raw}},
+      {{"Secp256k1_Verify_Driver", Secp256k1_Verify_Driver},
+       {"Secp256k1_Verify_Raw", Secp256k1_Verify_Raw}},
+      {{"Secp256k1_VerifyHeldKey_Driver", Secp256k1_VerifyHeldKey_Driver},
+       {"Secp256k1_VerifyHeldKey_Raw", Secp256k1_VerifyHeldKey_Raw}},
+      {{"Sm2_Sign_Driver", Sm2_Sign_Driver},
+       {"Sm2_Sign_OpenSSL", Sm2_Sign_OpenSSL},
+       {"Sm2_Sign_Botan", Sm2_Sign_Botan}},
+      {{"Sm2_Verify_Driver", Sm2_Verify_Driver},
+       {"Sm2_VerifyHeldKey_Driver", Sm2_VerifyHeldKey_Driver},
+       {"Sm2_Verify_OpenSSL", Sm2_Verify_OpenSSL},
+       {"Sm2_Verify_Botan", Sm2_Verify_Botan}},
+  };
+  for (const auto& group : groups) {
+    for (int round = 0; round < kRounds; ++round) {
+      for (const Entry& e : group) {
+        benchmark::RegisterBenchmark((std::string(e.name) + "/round:" + std::to_string(round)).c_str(),
+                                     e.fn);
+      }
+    }
+  }
+  return true;
+}();
+
+// The best round of `name`, or null when it was filtered out.
+const bench::Run* Best(const bench::Runs& runs, const std::string& name) {
+  const bench::Run* best = nullptr;
+  for (int round = 0; round < kRounds; ++round) {
+    const bench::Run* r = bench::Find(runs, name + "/round:" + std::to_string(round));
+    if (r != nullptr && (best == nullptr || r->real_ns < best->real_ns)) best = r;
+  }
+  return best;
+}
 
 // Speed of `ours` relative to the fastest of `peers` (above 1: ours is faster).
 void Target(const bench::Runs& runs, const char* name, const std::string& ours,
             const std::vector<std::string>& peers, double goal) {
-  const bench::Run* mine = bench::Find(runs, ours);
+  const bench::Run* mine = Best(runs, ours);
   const bench::Run* best = nullptr;
   std::string best_name;
   for (const auto& p : peers) {
-    const bench::Run* r = bench::Find(runs, p);
+    const bench::Run* r = Best(runs, p);
     if (r != nullptr && (best == nullptr || r->real_ns < best->real_ns)) {
       best = r;
       best_name = p;

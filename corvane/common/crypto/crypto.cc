@@ -2,10 +2,11 @@
 
 #include <map>
 #include <mutex>
+#include <span>
 
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
+#include "corvane/common/digest.h"
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
 
@@ -131,15 +132,14 @@ Result<CryptoPtr> New(std::string_view name) {
 }
 
 std::string Sha256(ByteView data) {
-  std::string out(SHA256_DIGEST_LENGTH, '\0');
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-         reinterpret_cast<unsigned char*>(out.data()));
+  std::string out(kSha256Size, '\0');
+  corvane::Sha256(data, std::span<uint8_t, kSha256Size>(reinterpret_cast<uint8_t*>(out.data()),
+                                                         kSha256Size));
   return out;
 }
 
 std::string Sm3Hash(ByteView data) {
-  static const EVP_MD* const kSm3 = EVP_MD_fetch(nullptr, "SM3", nullptr);
-  if (kSm3 == nullptr) Fault("crypto: SM3 is not available");
+  static const EVP_MD* const kSm3 = corvane::internal::RequireDigest(nullptr, "SM3");
   std::string out(32, '\0');
   unsigned int len = 0;
   if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &len,
