@@ -1,0 +1,81 @@
+// The JSON-RPC envelope decoder on arbitrary bodies: never a crash, and the
+// same outcome and records whatever the size of the pieces the body
+// arrives in.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
+
+namespace {
+
+struct Rec {
+  std::string a;
+  int64_t n = 0;
+  double f = 0;
+  bool b = false;
+  std::vector<std::string> l;
+};
+
+}  // namespace
+
+template <>
+struct corvane::jsonclient::JsonRecord<Rec> {
+  static constexpr std::string_view name = "Rec";
+  static constexpr auto fields = std::make_tuple(Field("a", &Rec::a), Field("n", &Rec::n), Field("f", &Rec::f),
+                                                 Field("b", &Rec::b), Field("l", &Rec::l));
+};
+
+namespace {
+
+using namespace corvane::jsonclient;
+using namespace corvane::jsonclient::internal;
+
+class Pieces : public ChunkSource {
+ public:
+  Pieces(std::string_view text, size_t step) : text_(text), step_(step) {}
+  bool Next(Chunk* chunk) override {
+    if (at_ >= text_.size()) return false;
+    std::string_view piece = text_.substr(at_, step_);
+    buf_.Assign(piece.data(), piece.size());
+    *chunk = buf_.chunk();
+    at_ += piece.size();
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t step_;
+  size_t at_ = 0;
+  ChunkBuffer buf_;
+};
+
+std::string Describe(const Envelope& e, const std::vector<Rec>& out) {
+  std::string s;
+  if (e.syntax_error) return "syntax: " + e.syntax_error->message();
+  if (e.envelope_error) s += "envelope: " + e.envelope_error->message() + ";";
+  if (e.has_error) s += (e.error_is_string ? "error string: " : "error value: ") + e.error_text + ";";
+  s += e.has_result ? "result;" : "no result;";
+  if (e.result_error) s += "result error: " + e.result_error->message() + ";";
+  for (const Rec& r : out) {
+    s += r.a + "|" + std::to_string(r.n) + "|" + std::to_string(r.f) + "|" + (r.b ? "t" : "f");
+    for (const auto& x : r.l) s += "|" + x;
+    s += ";";
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t step = 1 + data[0] % 64;
+  std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<Rec> whole, pieces;
+  Pieces one(body, body.size() + 1), many(body, step);
+  const std::string a = Describe(DecodeEnvelope(&one, OpsFor<std::vector<Rec>>(), &whole), whole);
+  const std::string b = Describe(DecodeEnvelope(&many, OpsFor<std::vector<Rec>>(), &pieces), pieces);
+  if (a != b) std::abort();
+  return 0;
+}
