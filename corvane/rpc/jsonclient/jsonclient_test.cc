@@ -159,6 +159,21 @@ TEST(JSONClient, LargeAnswerStreamsThrough) {
   EXPECT_EQ(sum, int64_t{n} * (n - 1) / 2);
 }
 
+TEST(JSONClient, LargeGarbageFailsAtOnceAndIsDrained) {
+  // Tens of megabytes: a syntax error at the first byte, then the rest of
+  // the body is read and dropped; a second call on the same shared client
+  // still works.
+  std::string garbage(32 << 20, '\x01');
+  std::string answer = RawServer::Http(garbage);
+  RawServer server([&](const std::string& body) {
+    return body.find("again") != std::string::npos ? RawServer::Http(R"({"result":[]})") : answer;
+  });
+  auto client = JSONClient::NewJSONClient(server.url());
+  std::vector<Item> items;
+  EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), "invalid character '\\x01' looking for beginning of value");
+  EXPECT_EQ(Message(client->Call("M.x", Param{{"again"}}, &items)), "ok");
+}
+
 // An HTTPS server with a certificate made for this test.
 class TlsServer {
  public:
