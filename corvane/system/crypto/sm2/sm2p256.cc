@@ -208,17 +208,35 @@ Fe FromMont(const Fe& a) {
   return r;
 }
 
-// a^(p-2) = a^-1 (0 for a = 0). The exponent is public.
+// a squared n times, then multiplied by b.
+Fe SqrNMul(Fe a, int n, const Fe& b) {
+  for (int i = 0; i < n; ++i) Sqr(a, a);
+  Mul(a, a, b);
+  return a;
+}
+
+// a^(p-2) = a^-1 (0 for a = 0), by an addition chain. From the top bit,
+// p - 2 is 31 ones, a zero, 128 ones, 32 zeros, 62 ones, a zero and a one;
+// x_k below is a^(2^k - 1).
 Fe Invert(const Fe& a) {
-  constexpr uint64_t e[4] = {kP[0] - 2, kP[1], kP[2], kP[3]};
-  Fe r = K().one;
-  for (int i = 3; i >= 0; --i) {
-    for (int bit = 63; bit >= 0; --bit) {
-      Sqr(r, r);
-      if ((e[i] >> bit) & 1) Mul(r, r, a);
-    }
-  }
-  return r;
+  const Fe x2 = SqrNMul(a, 1, a);
+  const Fe x3 = SqrNMul(x2, 1, a);
+  const Fe x4 = SqrNMul(x2, 2, x2);
+  const Fe x7 = SqrNMul(x4, 3, x3);
+  const Fe x8 = SqrNMul(x7, 1, a);
+  const Fe x15 = SqrNMul(x8, 7, x7);
+  const Fe x16 = SqrNMul(x15, 1, a);
+  const Fe x30 = SqrNMul(x15, 15, x15);
+  const Fe x31 = SqrNMul(x30, 1, a);
+  const Fe x32 = SqrNMul(x16, 16, x16);
+  const Fe x62 = SqrNMul(x32, 30, x30);
+  const Fe x64 = SqrNMul(x32, 32, x32);
+  const Fe x128 = SqrNMul(x64, 64, x64);
+  Fe r = SqrNMul(x31, 129, x128);  // 31 ones, a zero, 128 ones
+  for (int i = 0; i < 32; ++i) Sqr(r, r);
+  r = SqrNMul(r, 62, x62);
+  Sqr(r, r);
+  return SqrNMul(r, 1, a);
 }
 
 // Projective point (X:Y:Z) with x = X/Z, y = Y/Z; infinity is (0:1:0).
