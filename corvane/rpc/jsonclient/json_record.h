@@ -165,6 +165,23 @@ const FieldOps* MakeFields(std::index_sequence<I...>) {
   return fields;
 }
 
+// Back to the zero value, keeping allocated capacity (a decoded list's
+// scratch element is reset before each element).
+template <typename T>
+void ResetValue(T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    v.clear();
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    v = 0;
+  } else if constexpr (IsRecord<T>::value) {
+    std::apply([&v](const auto&... f) { (ResetValue(v.*(f.member)), ...); }, JsonRecord<T>::fields);
+  } else if constexpr (requires { v.clear(); }) {
+    v.clear();
+  } else {
+    v = T{};
+  }
+}
+
 template <typename T>
 const TypeOps* MakeOps() {
   if constexpr (std::is_same_v<T, std::string>) {
@@ -243,13 +260,7 @@ const TypeOps* MakeOps() {
                              .name = JsonRecord<T>::name,
                              .fields = MakeFields<T>(std::make_index_sequence<n>()),
                              .nfields = n,
-                             .reset = [](void* t) {
-                               const TypeOps* self = OpsFor<T>();
-                               for (size_t i = 0; i < self->nfields; ++i) {
-                                 const FieldOps& f = self->fields[i];
-                                 f.ops->reset(f.get(t));
-                               }
-                             }};
+                             .reset = [](void* t) { ResetValue(*static_cast<T*>(t)); }};
     return &ops;
   } else {
     static_assert(sizeof(T) == 0, "type has no JSON binding");

@@ -53,24 +53,19 @@ Share& TheShare() {
 // a fast server never fills memory ahead of the reader; buffers are reused.
 class ChunkQueue final : public ChunkSource {
  public:
-  static constexpr size_t kMaxQueued = 32;
+  static constexpr size_t kMaxQueued = 16;
 
-  // Transfer side; waits while the queue is full.
+  // Pieces are gathered up to this size before they are handed over, so
+  // the two threads meet seldom.
+  static constexpr size_t kBatch = 256 * 1024;
+
+  // Transfer side.
   void Push(const char* data, size_t n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    space_.wait(lock, [&] { return queued_.size() < kMaxQueued; });
-    ChunkBuffer buf;
-    if (!free_.empty()) {
-      buf = std::move(free_.back());
-      free_.pop_back();
-    }
-    lock.unlock();
-    buf.Assign(data, n);
-    lock.lock();
-    queued_.push_back(std::move(buf));
-    ready_.notify_one();
+    filling_.Append(data, n);
+    if (filling_.size() >= kBatch) Publish();
   }
   void Finish() {
+    if (filling_.size() > 0) Publish();
     std::lock_guard<std::mutex> lock(mu_);
     finished_ = true;
     ready_.notify_one();
@@ -99,6 +94,22 @@ class ChunkQueue final : public ChunkSource {
   }
 
  private:
+  // Hands the filled buffer over (waiting while the queue is full) and
+  // takes a free one to fill next.
+  void Publish() {
+    std::unique_lock<std::mutex> lock(mu_);
+    space_.wait(lock, [&] { return queued_.size() < kMaxQueued; });
+    queued_.push_back(std::move(filling_));
+    filling_ = ChunkBuffer();
+    if (!free_.empty()) {
+      filling_ = std::move(free_.back());
+      free_.pop_back();
+    }
+    filling_.Clear();
+    ready_.notify_one();
+  }
+
+  ChunkBuffer filling_;  // transfer thread only
   std::mutex mu_;
   std::condition_variable ready_;
   std::condition_variable space_;

@@ -13,6 +13,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -55,6 +56,21 @@ class ChunkBuffer {
     std::memset(mem_.get() + kChunkSlack + n, 0, kChunkPad);
     size_ = n;
   }
+  // Adds bytes at the end, growing the buffer as needed.
+  void Append(const char* bytes, size_t n) {
+    if (size_ + n > cap_) {
+      const size_t cap = std::max(size_ + n, 2 * cap_);
+      std::unique_ptr<char[]> mem(new char[kChunkSlack + cap + kChunkPad]);
+      if (size_ > 0) std::memcpy(mem.get() + kChunkSlack, mem_.get() + kChunkSlack, size_);
+      mem_ = std::move(mem);
+      cap_ = cap;
+    }
+    std::memcpy(mem_.get() + kChunkSlack + size_, bytes, n);
+    size_ += n;
+    std::memset(mem_.get() + kChunkSlack + size_, 0, kChunkPad);
+  }
+  void Clear() { size_ = 0; }
+  size_t size() const { return size_; }
   Chunk chunk() { return {mem_.get() + kChunkSlack, size_}; }
 
  private:
