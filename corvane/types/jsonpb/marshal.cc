@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/struct.pb.h>
 
 #include "corvane/common/hex.h"
 #include "corvane/types/jsonpb/internal/json_value.h"
@@ -25,8 +26,8 @@ using internal::FieldInfo;
 using internal::MessageTable;
 using internal::Wkt;
 
-// Nested messages deeper than this fail instead of exhausting the stack
-// (an Any can hold an Any without bound).
+// Nesting deeper than this fails instead of exhausting the stack (an Any
+// can hold an Any without bound); anything the reader accepts is shallower.
 constexpr int kMaxDepth = 2000;
 // With an output stream, the buffer is handed on once it holds this much.
 constexpr size_t kFlushAt = size_t{1} << 16;
@@ -43,9 +44,14 @@ void Lit(const char (&s)[N], std::string* out) {
   out->append(s, N - 1);
 }
 
+// Counts one level of JSON nesting while it lives.
 struct DepthGuard {
-  explicit DepthGuard(int* d) : depth(d) { ++*depth; }
-  ~DepthGuard() { --*depth; }
+  DepthGuard(int* d, bool counts) : depth(counts ? d : nullptr) {
+    if (depth != nullptr) ++*depth;
+  }
+  ~DepthGuard() {
+    if (depth != nullptr) --*depth;
+  }
   int* depth;
 };
 
@@ -114,6 +120,8 @@ class Writer {
   void Enum(const FieldDescriptor* fd, int value);
   void BytesValue(const std::string& b);
   void MapKey(const Message& entry, const FieldDescriptor* key);
+  // A generated Struct's map, read directly (its list view would be a copy).
+  Status StructFields(const google::protobuf::Struct& st, const MessageTable& value_table, int level);
 
   const Marshaler& m_;
   std::string& out_;
@@ -125,8 +133,11 @@ class Writer {
 };
 
 Status Writer::Object(const Message& msg, const MessageTable& t, int level, std::string_view type_url) {
-  if (depth_ >= kMaxDepth) return Fail(fmt::format("message nesting exceeds {} levels", kMaxDepth));
-  DepthGuard guard(&depth_);
+  // Every level of JSON nesting counts once: messages, Struct and ListValue
+  // here, an Any holding a well-known type in Any().
+  const bool counts = t.wkt() == Wkt::kNone || t.wkt() == Wkt::kStruct || t.wkt() == Wkt::kListValue;
+  if (counts && depth_ >= kMaxDepth) return Fail(fmt::format("message nesting exceeds {} levels", kMaxDepth));
+  DepthGuard guard(&depth_, counts);
   if (!internal::IsGeneratedClass(msg, t)) {
     if (const auto* h = dynamic_cast<const JSONPBMarshaler*>(&msg)) return Hook(*h, msg, level, type_url);
   }
@@ -255,6 +266,7 @@ Status Writer::WellKnown(const Message& msg, const MessageTable& t, int level) {
     }
     case Wkt::kStruct: {
       const FieldInfo& fi = t.field(0);
+      if (internal::IsGeneratedClass(msg, t)) return StructFields(static_cast<const google::protobuf::Struct&>(msg), *fi.Sub(), level);
       return Map(msg, r, fi.fd, fi.Sub(), level);
     }
     case Wkt::kListValue: {
@@ -288,6 +300,8 @@ Status Writer::Any(const Message& msg, int level) {
   const MessageTable& t = internal::TableFor(inner->GetDescriptor());
   Status st;
   if (t.wkt() != Wkt::kNone) {
+    if (depth_ >= kMaxDepth) return Fail(fmt::format("message nesting exceeds {} levels", kMaxDepth));
+    DepthGuard guard(&depth_, true);
     out_.push_back('{');
     if (indent()) out_.push_back('\n');
     TypeURL(url, level);
@@ -412,6 +426,33 @@ Status Writer::Map(const Message& msg, const Reflection* r, const FieldDescripto
     out_.push_back(':');
     if (indent()) out_.push_back(' ');
     CORVANE_RETURN_IF_ERROR(Value(*e, e->GetReflection(), value, -1, sub, level + 1));
+  }
+  if (indent()) {
+    out_.push_back('\n');
+    Pad(level + 1);
+  }
+  out_.push_back('}');
+  return {};
+}
+
+Status Writer::StructFields(const google::protobuf::Struct& st, const MessageTable& value_table, int level) {
+  std::vector<const google::protobuf::Map<std::string, google::protobuf::Value>::value_type*> entries;
+  entries.reserve(st.fields().size());
+  for (const auto& e : st.fields()) entries.push_back(&e);
+  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  out_.push_back('{');
+  bool first = true;
+  for (const auto* e : entries) {
+    if (!first) out_.push_back(',');
+    first = false;
+    if (indent()) {
+      out_.push_back('\n');
+      Pad(level + 2);
+    }
+    internal::AppendJSONString(e->first, &out_);
+    out_.push_back(':');
+    if (indent()) out_.push_back(' ');
+    CORVANE_RETURN_IF_ERROR(Object(e->second, value_table, level + 2, {}));
   }
   if (indent()) {
     out_.push_back('\n');

@@ -1,6 +1,7 @@
 // The reader: parses one JSON value with simdjson's DOM (which checks the
 // whole value, its UTF-8 and a nesting limit of 1024 first), then walks it
 // into the target message through descriptors and reflection.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <istream>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/struct.pb.h>
 #include <simdjson.h>
 
 #include "corvane/common/fault.h"
@@ -618,25 +620,36 @@ Status Reader::Any(element el, Message* msg, const MessageTable& t) {
 Status Reader::Struct(element el, Message* msg, const MessageTable& t) {
   const Reflection* r = msg->GetReflection();
   const internal::FieldInfo& fields = t.field(0);
-  if (el.is_null()) {
-    r->ClearField(msg, fields.fd);
+  simdjson::dom::object obj;
+  if (!el.is_null() && el.get_object().get(obj)) {
+    return Fail("bad StructValue: " + Mismatch(el, "object").message());
+  }
+  const MessageTable& vt = *fields.Sub();
+  auto bad_value = [](std::string_view key, const Status& st) {
+    return Fail(fmt::format("bad value in StructValue for key {}: {}", internal::Quote(key), st.error().message()));
+  };
+  if (internal::IsGeneratedClass(*msg, t)) {
+    // The generated map directly: filling it through reflection's list view
+    // would copy every nested level again when the map is next used.
+    auto* map = static_cast<google::protobuf::Struct*>(msg)->mutable_fields();
+    map->clear();
+    if (el.is_null()) return {};
+    for (auto member : obj) {
+      google::protobuf::Value& v = (*map)[std::string(member.key)];
+      v.Clear();  // a repeated key: the last one counts
+      if (Status st = Value(member.value, &v, vt); !st) return bad_value(member.key, st);
+    }
     return {};
   }
-  simdjson::dom::object obj;
-  if (el.get_object().get(obj)) return Fail("bad StructValue: " + Mismatch(el, "object").message());
   r->ClearField(msg, fields.fd);
+  if (el.is_null()) return {};
   const FieldDescriptor* kfd = fields.fd->message_type()->map_key();
   const FieldDescriptor* vfd = fields.fd->message_type()->map_value();
-  const MessageTable& vt = *fields.Sub();
   for (auto member : obj) {
     Message* entry = r->AddMessage(msg, fields.fd);
     const Reflection* er = entry->GetReflection();
     er->SetString(entry, kfd, std::string(member.key));
-    Status st = Value(member.value, er->MutableMessage(entry, vfd), vt);
-    if (!st) {
-      return Fail(fmt::format("bad value in StructValue for key {}: {}", internal::Quote(member.key),
-                              st.error().message()));
-    }
+    if (Status st = Value(member.value, er->MutableMessage(entry, vfd), vt); !st) return bad_value(member.key, st);
   }
   return {};
 }
@@ -691,6 +704,70 @@ Status Reader::Value(element el, Message* msg, const MessageTable& t) {
 }
 
 
+// Whether the integer text `digits` (with its sign) fits 64 bits.
+bool FitsIn64(std::string_view number) {
+  internal::Num n;
+  bool present = false;
+  const bool neg = !number.empty() && number.front() == '-';
+  return static_cast<bool>(
+      internal::ParseNumberText(number, neg ? NumKind::kInt64 : NumKind::kUInt64, &n, &present));
+}
+
+// simdjson refuses integers beyond 64 bits, which are valid JSON numbers
+// (the writer's plain notation gives them for doubles up to 1e21). Copies
+// `text` into `out` with ".0" after each such integer, so that it reads as
+// the floating-point number it stands for; false when there is none.
+bool WidenBigIntegers(std::string_view text, std::string* out) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  bool changed = false;
+  out->clear();
+  out->reserve(text.size() + 16);
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"') {
+      size_t j = i + 1;
+      while (j < n && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, n);
+      out->append(text.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (c == '-' || digit(c)) {
+      size_t j = i + (c == '-' ? 1 : 0);
+      const size_t first_digit = j;
+      while (j < n && digit(text[j])) ++j;
+      const bool integral = !(j < n && (text[j] == '.' || text[j] == 'e' || text[j] == 'E'));
+      size_t k = j;
+      while (k < n && (digit(text[k]) || text[k] == '.' || text[k] == 'e' || text[k] == 'E' || text[k] == '+' ||
+                       text[k] == '-')) {
+        ++k;
+      }
+      out->append(text.substr(i, k - i));
+      if (integral && j - first_digit >= 19 && !FitsIn64(text.substr(i, j - i))) {
+        out->append(".0");
+        changed = true;
+      }
+      i = k;
+      continue;
+    }
+    out->push_back(c);
+    ++i;
+  }
+  return changed;
+}
+
+// Parses one JSON value, integers beyond 64 bits included.
+simdjson::error_code ParseValue(simdjson::dom::parser& parser, std::string_view text, element* root) {
+  simdjson::error_code err = parser.parse(text.data(), text.size()).get(*root);
+  if (err == simdjson::NUMBER_ERROR) {
+    std::string wide;
+    if (WidenBigIntegers(text, &wide)) err = parser.parse(wide.data(), wide.size()).get(*root);
+  }
+  return err;
+}
+
 }  // namespace
 
 Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
@@ -701,7 +778,7 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
   bool parsed = false;
   if (s.in == nullptr && s.pos == 0 && !s.failed) {
     // A text that is one JSON value whole needs no search for its end.
-    if (!parser.get().parse(s.data.data(), s.data.size()).get(root)) {
+    if (!ParseValue(parser.get(), s.data, &root)) {
       s.pos = s.data.size();
       parsed = true;
     }
@@ -709,9 +786,7 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
   if (!parsed) {
     auto text = s.Next();
     if (!text) return Fail(text.error());
-    if (auto err = parser.get().parse(text->data(), text->size()).get(root)) {
-      return Fail(simdjson::error_message(err));
-    }
+    if (auto err = ParseValue(parser.get(), *text, &root)) return Fail(simdjson::error_message(err));
   }
   Reader reader(*this);
   CORVANE_RETURN_IF_ERROR(reader.Top(root, pb));

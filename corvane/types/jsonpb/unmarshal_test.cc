@@ -394,6 +394,7 @@ TEST(Unmarshal, BadInputLeavesTheMessage) {
       R"({"n":01})",
       R"({"n":1e400})",
       R"({"n":123456789012345678901234567890})",
+      R"({"s":"x","n":18446744073709551616})",
       "{\"s\":\"\xff\"}",
       "{\"s\":\"\xed\xa0\x80\"}",
       R"({"s":"\ud800"})",
@@ -420,6 +421,34 @@ TEST(Unmarshal, BadInputLeavesTheMessage) {
   const jsonpbtest::Nested* p = &n;
   for (int i = 0; i < 500; ++i) p = &p->child();
   EXPECT_EQ(p->n(), 7);
+}
+
+TEST(Unmarshal, IntegersBeyond64Bits) {
+  // Valid JSON numbers: a double reads them; an integer field rejects them.
+  Repeated r = Read<Repeated>(R"({"d":[55358895116434440000,-123456789012345678901234567890,9223372036854775808]})");
+  ASSERT_EQ(r.d_size(), 3);
+  EXPECT_EQ(r.d(0), 55358895116434440000.0);
+  EXPECT_EQ(r.d(1), -123456789012345678901234567890.0);
+  EXPECT_EQ(r.d(2), 9223372036854775808.0);
+  google::protobuf::Value v = Read<google::protobuf::Value>(R"({"k":"18446744073709551616 in a text","n":1e20})");
+  EXPECT_EQ(v.struct_value().fields().at("k").string_value(), "18446744073709551616 in a text");
+  Scalars s;
+  EXPECT_EQ(ReadError(R"({"u64":18446744073709551616})", &s),
+            "json: cannot unmarshal number 18446744073709552000 into value of type uint64");
+}
+
+TEST(Unmarshal, DeepValuesReadAndWriteBack) {
+  // 1,000 levels of lists and objects: within the reader's nesting limit,
+  // so the writer takes them too.
+  std::string json;
+  for (int i = 0; i < 500; ++i) json += R"([{"k":)";
+  json += "1";
+  for (int i = 0; i < 500; ++i) json += "}]";
+  google::protobuf::Value v;
+  ASSERT_TRUE(JSONToPB(json, &v));
+  auto back = Marshaler().MarshalToString(&v);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(*back, json);
 }
 
 TEST(Unmarshal, PartlyFilledOnFailure) {

@@ -158,7 +158,8 @@ const MessageTable& TableFor(const Descriptor* d) {
 }
 
 bool IsGeneratedClass(const Message& msg, const MessageTable& t) {
-  return t.prototype() != nullptr && typeid(msg) == typeid(*t.prototype());
+  const Message* proto = t.prototype();
+  return proto != nullptr && typeid(msg) == typeid(*proto);
 }
 
 std::string MissingRequired(const Message& msg) {
