@@ -23,5 +23,6 @@ cmake --build build-clang -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-clang --output-on-failure -j "$jobs" --timeout 900
 
 if [ -x scripts/fuzz.sh ]; then
-  bash scripts/fuzz.sh build-clang "${FUZZ_SECONDS:-60}"
+  # About a minute for each fuzz target.
+  bash scripts/fuzz.sh build-clang "${FUZZ_SECONDS:-360}"
 fi
