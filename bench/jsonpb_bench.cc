@@ -7,6 +7,7 @@
 #include <google/protobuf/util/json_util.h>
 #include <simdjson.h>
 
+#include <ctime>
 #include <string>
 
 #include "bench/bench_main.h"
@@ -144,11 +145,76 @@ void BM_SimdjsonParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// Thread CPU time, which leaves out the time the thread waits for a core
+// on a busy machine.
+double ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// Both sides in turn within each iteration, so that both see the same load.
+struct Paired {
+  double ours_ns = 0;
+  double theirs_ns = 0;
+};
+Paired& PairedWrite() {
+  static Paired p;
+  return p;
+}
+Paired& PairedRead() {
+  static Paired p;
+  return p;
+}
+
+void BM_WritePaired(benchmark::State& state) {
+  const types::BlockDetail& d = TestDetail();
+  const auto options = PrintOptions();
+  Paired& p = PairedWrite();
+  p = {};
+  for (auto _ : state) {
+    const double t0 = ThreadCpuNs();
+    auto json = jsonpb::PBToJSON(d);
+    const double t1 = ThreadCpuNs();
+    std::string out;
+    (void)google::protobuf::util::MessageToJsonString(d, &out, options);
+    const double t2 = ThreadCpuNs();
+    benchmark::DoNotOptimize(json->data());
+    benchmark::DoNotOptimize(out.data());
+    p.ours_ns += t1 - t0;
+    p.theirs_ns += t2 - t1;
+  }
+}
+
+void BM_ReadPaired(benchmark::State& state) {
+  const std::string& ours_text = OurText();
+  const std::string& their_text = TheirText();
+  Paired& p = PairedRead();
+  p = {};
+  for (auto _ : state) {
+    const double t0 = ThreadCpuNs();
+    {
+      types::BlockDetail d;
+      if (!jsonpb::JSONToPB(ours_text, &d)) state.SkipWithError("JSONToPB failed");
+    }
+    const double t1 = ThreadCpuNs();
+    {
+      types::BlockDetail d;
+      if (!google::protobuf::util::JsonStringToMessage(their_text, &d).ok()) state.SkipWithError("failed");
+    }
+    const double t2 = ThreadCpuNs();
+    p.ours_ns += t1 - t0;
+    p.theirs_ns += t2 - t1;
+  }
+}
+
 BENCHMARK(BM_PBToJSON);
 BENCHMARK(BM_LibprotobufMessageToJsonString);
 BENCHMARK(BM_JSONToPB);
 BENCHMARK(BM_LibprotobufJsonStringToMessage);
 BENCHMARK(BM_SimdjsonParse);
+BENCHMARK(BM_WritePaired);
+BENCHMARK(BM_ReadPaired);
 
 }  // namespace
 
@@ -161,21 +227,26 @@ void PrintTargets(const Runs& runs) {
       fmt::print("{}: {:.2f} ms, {:.0f} MB/s\n", name, r->real_ns / 1e6, r->bytes_per_second / 1e6);
     }
   }
-  const Run* write = Find(runs, "BM_PBToJSON");
-  const Run* their_write = Find(runs, "BM_LibprotobufMessageToJsonString");
-  if (write != nullptr && their_write != nullptr) {
-    fmt::print("TARGET PBToJSON vs MessageToJsonString on the same message: {:.1f}x faster (goal >= 5x)\n",
-               their_write->real_ns / write->real_ns);
+  // The goals compare the two sides run in turn (BM_*Paired, thread CPU
+  // time); the separate runs above give the speeds.
+  auto ratio = [&](const char* paired, const Paired& p, const char* alone, const char* theirs_alone) {
+    if (Find(runs, paired) != nullptr && p.ours_ns > 0) return p.theirs_ns / p.ours_ns;
+    const Run* a = Find(runs, alone);
+    const Run* b = Find(runs, theirs_alone);
+    return a != nullptr && b != nullptr ? b->real_ns / a->real_ns : 0.0;
+  };
+  const double write = ratio("BM_WritePaired", PairedWrite(), "BM_PBToJSON", "BM_LibprotobufMessageToJsonString");
+  const double read = ratio("BM_ReadPaired", PairedRead(), "BM_JSONToPB", "BM_LibprotobufJsonStringToMessage");
+  if (write > 0) {
+    fmt::print("TARGET PBToJSON vs MessageToJsonString on the same message: {:.1f}x faster (goal >= 5x)\n", write);
   }
-  const Run* read = Find(runs, "BM_JSONToPB");
-  const Run* their_read = Find(runs, "BM_LibprotobufJsonStringToMessage");
-  if (read != nullptr && their_read != nullptr) {
-    fmt::print("TARGET JSONToPB vs JsonStringToMessage on the same message: {:.1f}x faster (goal >= 5x)\n",
-               their_read->real_ns / read->real_ns);
+  if (read > 0) {
+    fmt::print("TARGET JSONToPB vs JsonStringToMessage on the same message: {:.1f}x faster (goal >= 5x)\n", read);
   }
-  if (const Run* parse = Find(runs, "BM_SimdjsonParse"); parse != nullptr && read != nullptr) {
+  const Run* ours_read = Find(runs, "BM_JSONToPB");
+  if (const Run* parse = Find(runs, "BM_SimdjsonParse"); parse != nullptr && ours_read != nullptr) {
     fmt::print("JSONToPB reads at {:.0f}% of simdjson's bare parse speed of the same text\n",
-               100 * read->bytes_per_second / parse->bytes_per_second);
+               100 * ours_read->bytes_per_second / parse->bytes_per_second);
   }
 }
 

@@ -140,6 +140,15 @@ class ThreadParser {
 
 thread_local bool ThreadParser::busy_ = false;
 
+// Room for `n` elements of a list of messages, which then grows once. The
+// list view of reflection is the only way to it, and is marked deprecated.
+void ReserveMessages(Message* msg, const Reflection* r, const FieldDescriptor* fd, int n) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  r->MutableRepeatedPtrField<Message>(msg, fd)->Reserve(n);
+#pragma GCC diagnostic pop
+}
+
 // A decoded scalar, before it is stored.
 struct Scalar {
   bool present = false;  // false: null, the field stays as it was
@@ -184,7 +193,8 @@ class Reader {
   };
 
   Status MessageValue(element el, Message* msg, const MessageTable& t);
-  Status Members(simdjson::dom::object obj, Message* msg, const MessageTable& t, bool skip_type);
+  Status Members(simdjson::dom::object obj, Message* msg, const Reflection* r, const MessageTable& t,
+                 bool skip_type);
   Status Field(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd, const MessageTable* sub);
   Status Singular(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
                   const MessageTable* sub, bool oneof);
@@ -200,12 +210,21 @@ class Reader {
   Status Value(element el, Message* msg, const MessageTable& t);
   Status MapKey(std::string_view key, Message* entry, const FieldDescriptor* kfd) const;
 
+  struct Found {
+    int index;
+    element value;
+    bool json;
+    bool orig;
+  };
+
   const Unmarshaler& u_;
-  std::vector<Slot> slots_;  // a stack of per-object member slots
+  std::vector<Slot> slots_;    // a stack of per-object member slots
+  std::vector<Found> found_;   // a stack of members read as they come
 };
 
 Status Reader::MessageValue(element el, Message* msg, const MessageTable& t) {
-  if (!internal::IsGeneratedClass(*msg, t)) {
+  const bool generated = internal::IsGeneratedClass(*msg, t);
+  if (!generated) {
     if (auto* h = dynamic_cast<JSONPBUnmarshaler*>(msg)) return h->UnmarshalJSONPB(u_, simdjson::minify(el));
   }
   switch (t.wkt()) {
@@ -244,16 +263,33 @@ Status Reader::MessageValue(element el, Message* msg, const MessageTable& t) {
   if (el.is_null()) return {};
   simdjson::dom::object obj;
   if (el.get_object().get(obj)) return Fail(Mismatch(el, t.descriptor()->full_name()));
-  return Members(obj, msg, t, false);
+  return Members(obj, msg, generated ? t.reflection() : msg->GetReflection(), t, false);
 }
 
-Status Reader::Members(simdjson::dom::object obj, Message* msg, const MessageTable& t, bool skip_type) {
-  const Reflection* r = msg->GetReflection();
-  const size_t base = slots_.size();
-  slots_.resize(base + static_cast<size_t>(t.field_count()));
+Status Reader::Members(simdjson::dom::object obj, Message* msg, const Reflection* r, const MessageTable& t,
+                       bool skip_type) {
+  // Members mostly come once each, in declaration order, outside oneofs:
+  // then they are read as they come (`found_`). Otherwise each field's
+  // members go to its slot, and fields are read in declaration order, oneof
+  // members after the rest, the JSON name winning over the schema name.
+  const size_t found_base = found_.size();
+  size_t slot_base = 0;
+  bool in_order = true;
+  int last = -1;
   std::string_view unknown;
   bool has_unknown = false;
   std::vector<std::pair<std::string_view, element>> extensions;
+  auto to_slot = [&](int i, bool json, bool orig, element value) {
+    Slot& s = slots_[slot_base + static_cast<size_t>(i)];
+    if (json) {
+      s.json = value;
+      s.has_json = true;
+    }
+    if (orig) {
+      s.orig = value;
+      s.has_orig = true;
+    }
+  };
   int cursor = 0;
   for (auto member : obj) {
     if (skip_type && member.key == "@type") continue;
@@ -268,34 +304,50 @@ Status Reader::Members(simdjson::dom::object obj, Message* msg, const MessageTab
       }
       continue;
     }
-    Slot& s = slots_[base + static_cast<size_t>(i)];
-    if (json) {
-      s.json = member.value;
-      s.has_json = true;
+    if (in_order) {
+      if (i > last && t.field(i).oneof == nullptr) {
+        found_.push_back({i, member.value, json, orig});
+        last = i;
+        continue;
+      }
+      // Out of order: the members so far move to their slots.
+      in_order = false;
+      slot_base = slots_.size();
+      slots_.resize(slot_base + static_cast<size_t>(t.field_count()));
+      for (size_t k = found_base; k < found_.size(); ++k) {
+        to_slot(found_[k].index, found_[k].json, found_[k].orig, found_[k].value);
+      }
+      found_.resize(found_base);
     }
-    if (orig) {
-      s.orig = member.value;
-      s.has_orig = true;
-    }
+    to_slot(i, json, orig, member.value);
   }
-  auto read = [&](uint32_t i, bool oneof) -> Status {
-    const Slot s = slots_[base + i];
-    if (!s.has_json && !s.has_orig) return {};
-    const element value = s.has_json ? s.json : s.orig;  // the JSON name wins
-    const internal::FieldInfo& fi = t.field(static_cast<int>(i));
-    if (oneof) return Singular(value, msg, r, fi.fd, fi.Sub(), true);
-    return Field(value, msg, r, fi.fd, fi.Sub());
-  };
   Status st;
-  for (uint32_t i : t.plain_fields()) {
-    if (st = read(i, false); !st) break;
-  }
-  if (st) {
-    for (uint32_t i : t.oneof_fields()) {
-      if (st = read(i, true); !st) break;
+  if (in_order) {
+    for (size_t k = found_base; k < found_.size() && st; ++k) {
+      const Found f = found_[k];
+      const internal::FieldInfo& fi = t.field(f.index);
+      st = Field(f.value, msg, r, fi.fd, fi.Sub());
     }
+    found_.resize(found_base);
+  } else {
+    auto read = [&](uint32_t i, bool oneof) -> Status {
+      const Slot s = slots_[slot_base + i];
+      if (!s.has_json && !s.has_orig) return {};
+      const element value = s.has_json ? s.json : s.orig;  // the JSON name wins
+      const internal::FieldInfo& fi = t.field(static_cast<int>(i));
+      if (oneof) return Singular(value, msg, r, fi.fd, fi.Sub(), true);
+      return Field(value, msg, r, fi.fd, fi.Sub());
+    };
+    for (uint32_t i : t.plain_fields()) {
+      if (st = read(i, false); !st) break;
+    }
+    if (st) {
+      for (uint32_t i : t.oneof_fields()) {
+        if (st = read(i, true); !st) break;
+      }
+    }
+    slots_.resize(slot_base);
   }
-  slots_.resize(base);
   CORVANE_RETURN_IF_ERROR(st);
   for (const auto& [key, value] : extensions) {
     const std::string name(key.substr(1, key.size() - 2));
@@ -332,8 +384,9 @@ Status Reader::Singular(element el, Message* msg, const Reflection* r, const Fie
       return {};
     }
     // A present member replaces the whole sub-message.
+    const bool had = r->HasField(*msg, fd);
     Message* m = r->MutableMessage(msg, fd);
-    m->Clear();
+    if (had) m->Clear();
     return MessageValue(el, m, *sub);
   }
   Scalar v;
@@ -366,6 +419,7 @@ Status Reader::List(element el, Message* msg, const Reflection* r, const FieldDe
   if (el.get_array().get(arr)) return Fail(Mismatch(el, "list"));
   r->ClearField(msg, fd);
   const bool is_message = fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+  if (is_message) ReserveMessages(msg, r, fd, static_cast<int>(arr.size()));
   for (element item : arr) {
     if (is_message) {
       Message* m = r->AddMessage(msg, fd);
@@ -602,7 +656,7 @@ Status Reader::Any(element el, Message* msg, const MessageTable& t) {
     if (!has_value) return Fail("Any JSON doesn't have 'value'");
     st = MessageValue(value_el, inner.get(), it);
   } else {
-    st = Members(obj, inner.get(), it, true);
+    st = Members(obj, inner.get(), inner->GetReflection(), it, true);
   }
   if (!st) return Fail(fmt::format("can't unmarshal Any nested proto {}: {}", type_name, st.error().message()));
   if (it.check_required() && !inner->IsInitialized()) {

@@ -89,6 +89,12 @@ TEST(JSONToPB, BothNamesOfAField) {
   EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"b","assetExec":"a"})").asset_exec(), "a");
   // A repeated key: the last one counts.
   EXPECT_EQ(Read<Scalars>(R"({"str":"1","str":"2"})").str(), "2");
+  EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"1","i32":2,"d":1,"asset_exec":"3"})").asset_exec(), "3");
+  EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"1","d":1,"assetExec":"2","asset_exec":"3"})").asset_exec(), "2");
+  // Out of declaration order, the failure is still the first field's.
+  Scalars s;
+  EXPECT_FALSE(JSONToPB(R"({"i64":"x","d":"y","str":"z"})", &s));
+  EXPECT_EQ(ReadError(R"({"i64":"x","d":"y"})", &s), "json: invalid number literal \"y\"");
 }
 
 TEST(JSONToPB, UnknownFields) {

@@ -1,5 +1,6 @@
 #include "corvane/types/jsonpb/internal/table.h"
 
+#include <cstring>
 #include <mutex>
 #include <typeinfo>
 #include <unordered_set>
@@ -85,6 +86,7 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
   check_required_ = MayHoldRequired(d, &seen);
   if (d->file()->pool() == DescriptorPool::generated_pool()) {
     prototype_ = MessageFactory::generated_factory()->GetPrototype(d);
+    if (prototype_ != nullptr) reflection_ = prototype_->GetReflection();
   }
   const int n = d->field_count();
   fields_ = std::make_unique<FieldInfo[]>(static_cast<size_t>(n));
@@ -113,15 +115,36 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
   }
 }
 
+// Equality for short names without a call.
+inline bool SameName(std::string_view a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) {
+    uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, a.data(), 8);
+    std::memcpy(&y0, b.data(), 8);
+    std::memcpy(&x1, a.data() + n - 8, 8);
+    std::memcpy(&y1, b.data() + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 int MessageTable::Find(std::string_view name, bool* json, bool* orig, int* cursor) const {
   if (*cursor < field_count()) {
     const FieldInfo& fi = fields_[*cursor];
-    if (name == fi.fd->json_name()) {
+    if (SameName(name, fi.fd->json_name())) {
       *json = true;
       *orig = fi.same_names;
       return (*cursor)++;
     }
-    if (name == fi.fd->name()) {
+    if (!fi.same_names && SameName(name, fi.fd->name())) {
       *json = false;
       *orig = true;
       return (*cursor)++;

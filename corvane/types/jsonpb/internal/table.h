@@ -74,8 +74,10 @@ class MessageTable {
   // Whether messages of this type may hold required fields anywhere.
   bool check_required() const { return check_required_; }
   bool has_extensions() const { return d_->extension_range_count() > 0; }
-  // The generated class's prototype, or null for other pools.
+  // The generated class's prototype and its reflection, or null for other
+  // pools.
   const Message* prototype() const { return prototype_; }
+  const google::protobuf::Reflection* reflection() const { return reflection_; }
 
   const FieldInfo& field(int i) const { return fields_[i]; }
   int field_count() const { return d_->field_count(); }
@@ -99,6 +101,7 @@ class MessageTable {
   Wkt wkt_;
   bool check_required_;
   const Message* prototype_ = nullptr;
+  const google::protobuf::Reflection* reflection_ = nullptr;
   std::unique_ptr<FieldInfo[]> fields_;
   std::vector<WriteItem> write_order_;
   std::vector<uint32_t> plain_;
