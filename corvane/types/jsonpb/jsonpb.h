@@ -74,7 +74,8 @@ struct Marshaler {
 [[nodiscard]] Result<Bytes> PBToJSON(const Message& pb);
 
 // A streaming decoder: reads one JSON value after another from a text or a
-// stream. Text after a value stays unread until the next value is asked for.
+// stream. Text after a value is not looked at until the next value is asked
+// for. A syntax error stops the decoder: later reads give the same error.
 class Decoder {
  public:
   // Over `data`, which must outlive the decoder.
@@ -103,7 +104,8 @@ struct Unmarshaler {
   // fields. At the end of the input: ErrEndOfInput(). On failure `pb` keeps
   // every member read before the failure.
   [[nodiscard]] Status UnmarshalNext(Decoder& dec, Message* pb) const;
-  // Reads the first JSON value of `in` into `pb`.
+  // Reads the first JSON value of `in` into `pb`. The stream is read in
+  // chunks, so text after that value may have been taken from it.
   [[nodiscard]] Status Unmarshal(std::istream& in, Message* pb) const;
 };
 

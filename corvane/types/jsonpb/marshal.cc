@@ -122,6 +122,10 @@ class Writer {
   void MapKey(const Message& entry, const FieldDescriptor* key);
   // A generated Struct's map, read directly (its list view would be a copy).
   Status StructFields(const google::protobuf::Struct& st, const MessageTable& value_table, int level);
+  // A JSON object of map entries at `level`: `key` and `value` write one
+  // entry's parts.
+  template <typename Items, typename Key, typename Val>
+  Status Entries(const Items& entries, int level, Key key, Val value);
 
   const Marshaler& m_;
   std::string& out_;
@@ -266,7 +270,9 @@ Status Writer::WellKnown(const Message& msg, const MessageTable& t, int level) {
     }
     case Wkt::kStruct: {
       const FieldInfo& fi = t.field(0);
-      if (internal::IsGeneratedClass(msg, t)) return StructFields(static_cast<const google::protobuf::Struct&>(msg), *fi.Sub(), level);
+      if (internal::IsGeneratedClass(msg, t)) {
+        return StructFields(static_cast<const google::protobuf::Struct&>(msg), *fi.Sub(), level);
+      }
       return Map(msg, r, fi.fd, fi.Sub(), level);
     }
     case Wkt::kListValue: {
@@ -413,26 +419,9 @@ Status Writer::Map(const Message& msg, const Reflection* r, const FieldDescripto
       unique.push_back(e);
     }
   }
-  out_.push_back('{');
-  bool first = true;
-  for (const Message* e : unique) {
-    if (!first) out_.push_back(',');
-    first = false;
-    if (indent()) {
-      out_.push_back('\n');
-      Pad(level + 2);
-    }
-    MapKey(*e, key);
-    out_.push_back(':');
-    if (indent()) out_.push_back(' ');
-    CORVANE_RETURN_IF_ERROR(Value(*e, e->GetReflection(), value, -1, sub, level + 1));
-  }
-  if (indent()) {
-    out_.push_back('\n');
-    Pad(level + 1);
-  }
-  out_.push_back('}');
-  return {};
+  return Entries(
+      unique, level, [&](const Message* e) { MapKey(*e, key); },
+      [&](const Message* e) { return Value(*e, e->GetReflection(), value, -1, sub, level + 1); });
 }
 
 Status Writer::StructFields(const google::protobuf::Struct& st, const MessageTable& value_table, int level) {
@@ -440,19 +429,26 @@ Status Writer::StructFields(const google::protobuf::Struct& st, const MessageTab
   entries.reserve(st.fields().size());
   for (const auto& e : st.fields()) entries.push_back(&e);
   std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  return Entries(
+      entries, level, [&](const auto* e) { internal::AppendJSONString(e->first, &out_); },
+      [&](const auto* e) { return Object(e->second, value_table, level + 2, {}); });
+}
+
+template <typename Items, typename Key, typename Val>
+Status Writer::Entries(const Items& entries, int level, Key key, Val value) {
   out_.push_back('{');
   bool first = true;
-  for (const auto* e : entries) {
+  for (const auto& e : entries) {
     if (!first) out_.push_back(',');
     first = false;
     if (indent()) {
       out_.push_back('\n');
       Pad(level + 2);
     }
-    internal::AppendJSONString(e->first, &out_);
+    key(e);
     out_.push_back(':');
     if (indent()) out_.push_back(' ');
-    CORVANE_RETURN_IF_ERROR(Object(e->second, value_table, level + 2, {}));
+    CORVANE_RETURN_IF_ERROR(value(e));
   }
   if (indent()) {
     out_.push_back('\n');
