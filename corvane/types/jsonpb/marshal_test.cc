@@ -5,6 +5,7 @@
 #include <google/protobuf/util/time_util.h>
 #include <gtest/gtest.h>
 
+#include "corvane/types/jsonpb/internal/json_value.h"
 #include "corvane/types/jsonpb/jsonpb.h"
 #include "test.pb.h"
 #include "test2.pb.h"
@@ -464,6 +465,30 @@ class SelfWriting : public google::protobuf::Message, public JSONPBMarshaler {
 TEST(Marshal, MessageThatWritesItself) {
   SelfWriting self;
   EXPECT_EQ(Compact(self), R"({"z":1,"a":[1, 2]})");
+}
+
+// Inside an Any, a self-written object is written again with "@type" and
+// sorted keys, laid out as the platform's indented writer does.
+TEST(Marshal, SelfWrittenObjectInsideAny) {
+  std::string out;
+  ASSERT_TRUE(internal::WithTypeMember(R"({"z":1,"a":{"b":[1, 2],"e":{}}})", "t/x", "", 0, &out));
+  EXPECT_EQ(out, R"({"@type":"t/x","a":{"b":[1,2],"e":{}},"z":1})");
+  out.clear();
+  ASSERT_TRUE(internal::WithTypeMember(R"({"z":1,"a":{"b":[1, 2],"e":{}}})", "t/x", "  ", 1, &out));
+  EXPECT_EQ(out,
+            "{\n"
+            "    \"@type\": \"t/x\",\n"
+            "    \"a\": {\n"
+            "      \"b\": [\n"
+            "        1,\n"
+            "        2\n"
+            "      ],\n"
+            "      \"e\": {}\n"
+            "    },\n"
+            "    \"z\": 1\n"
+            "  }");
+  EXPECT_FALSE(internal::WithTypeMember("[1]", "t/x", "", 0, &out));
+  EXPECT_FALSE(internal::WithTypeMember("{", "t/x", "", 0, &out));
 }
 
 }  // namespace

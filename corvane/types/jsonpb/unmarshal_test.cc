@@ -1,6 +1,9 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <thread>
+#include <vector>
+#include <atomic>
 
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
@@ -536,6 +539,31 @@ TEST(RoundTrip, WriterOutputReadsBack) {
       }
     }
   }
+}
+
+// Threads share the settings and the per-type tables, which are built on
+// first use by whichever thread comes first.
+TEST(RoundTrip, FromSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&failures, t] {
+      for (int i = 0; i < 50; ++i) {
+        jsonpbtest::Nested n;
+        n.set_n(t * 100 + i);
+        n.add_kids()->mutable_child()->set_n(i);
+        Wkts w;
+        w.mutable_any()->PackFrom(n);
+        (*w.mutable_st()->mutable_fields())["k"].set_number_value(i);
+        w.mutable_v()->set_bool_value(true);  // an unset Value would come back as null
+        auto json = PBToJSON(w);
+        Wkts back;
+        if (!json || !JSONToPB(*json, &back) || !MessageDifferencer::Equals(w, back)) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 class SelfReading : public google::protobuf::Message, public JSONPBUnmarshaler {
