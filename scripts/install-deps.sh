@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libprotobuf-dev protobuf-compiler
   libcurl4-openssl-dev libssl-dev openssl
-  libsimdjson-dev rapidjson-dev
+  libsimdjson-dev
   libsecp256k1-dev libexpected-dev libfmt-dev libcpp-httplib-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   libsodium-dev libbotan-2-dev
