@@ -199,7 +199,6 @@ class Handler {
  public:
   Handler(Envelope* env, Dest top) : env_(env), top_(top) {}
 
-  std::optional<Error>& fatal() { return fatal_; }
   std::optional<Error>& type_error() { return type_error_; }
 
   bool Null() { return Scalar(JsonKind::kNull, "null"); }
@@ -347,7 +346,7 @@ class Handler {
       }
       if (f.kind == FrameKind::kAny) {
         std::string v;
-        if (!AnyScalar(k, text, &v)) return true;
+        AnyScalar(k, text, &v);
         if (any_.Value(std::move(v))) FinishAny();
         return true;
       }
@@ -382,7 +381,7 @@ class Handler {
           env_->has_error = false;
           return;
         }
-        if (!AnyScalar(k, text, &v)) return;
+        AnyScalar(k, text, &v);
         env_->has_error = true;
         env_->error_is_string = k == JsonKind::kString;
         env_->error_text = std::move(v);
@@ -444,27 +443,27 @@ class Handler {
     else w->Scalar(text);
   }
 
-  // The plain text form of a scalar inside "error"; false when a number
-  // does not fit a double (a type error, as in any float target).
-  bool AnyScalar(JsonKind k, std::string_view text, std::string* out) {
+  // The plain text form of a scalar inside "error". A number that does not
+  // fit a double is a type error of the envelope, as in any float target;
+  // that error then decides the call.
+  void AnyScalar(JsonKind k, std::string_view text, std::string* out) {
     switch (k) {
-      case JsonKind::kNull: *out = "<nil>"; return true;
-      case JsonKind::kTrue: *out = "true"; return true;
-      case JsonKind::kFalse: *out = "false"; return true;
-      case JsonKind::kString: out->assign(text); return true;
+      case JsonKind::kNull: *out = "<nil>"; return;
+      case JsonKind::kTrue: *out = "true"; return;
+      case JsonKind::kFalse: *out = "false"; return;
+      case JsonKind::kString: out->assign(text); return;
       case JsonKind::kNumber: {
         double v;
         if (!ParseFloat(text, &v)) {
           NoteTypeError(&env_->envelope_error, fmt::format("number {}", text),
                         {DestKind::kError, nullptr, nullptr, "clientResponse", "error"}, "float64");
           *out = "0";
-          return stack_.empty() || stack_.back().kind == FrameKind::kAny;
+          return;
         }
         FormatPlainNumber(v, out);
-        return true;
+        return;
       }
     }
-    return true;
   }
 
   void FinishAny() {
@@ -590,21 +589,14 @@ class Handler {
   RawWriter raw_;
   AnyFormatter any_;
   const NumberInfo* number_ = nullptr;
-  std::optional<Error> fatal_;
   std::optional<Error> type_error_;
 };
 
-// Parses the whole text; fills the syntax error of `env`.
+// Parses the whole text; fills the syntax error of `env`. The handler never
+// stops the parse: type errors are noted and decoding goes on.
 void Parse(ChunkSource* source, Handler* h, Envelope* env) {
   StreamParser<Handler> parser(source, h);
-  bool stopped = false;
-  auto err = parser.Run(&stopped);
-  if (!err) return;
-  if (stopped && h->fatal()) {
-    env->syntax_error = *h->fatal();
-    return;
-  }
-  env->syntax_error = Error::New(*err);
+  if (auto err = parser.Run()) env->syntax_error = Error::New(*err);
 }
 
 }  // namespace

@@ -101,14 +101,9 @@ class StreamParser {
   StreamParser(ChunkSource* source, H* handler) : source_(source), h_(handler) {}
 
   // Parses one JSON value and checks that only white space follows it.
-  // Returns the syntax error, or nothing; `*stopped` is set when the
-  // handler ended the parse.
-  std::optional<std::string> Run(bool* stopped) {
-    *stopped = false;
-    auto err = Parse();
-    if (err && err->empty()) *stopped = true;
-    return err;
-  }
+  // Returns the syntax error, or nothing; a handler that stops the parse
+  // gives an empty text.
+  std::optional<std::string> Run() { return Parse(); }
 
  private:
   enum class State { kValue, kArrayFirst, kObjectFirst, kObjectKey, kColon, kAfterValue };
