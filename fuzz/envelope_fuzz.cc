@@ -32,25 +32,6 @@ namespace {
 using namespace corvane::jsonclient;
 using namespace corvane::jsonclient::internal;
 
-class Pieces : public ChunkSource {
- public:
-  Pieces(std::string_view text, size_t step) : text_(text), step_(step) {}
-  bool Next(Chunk* chunk) override {
-    if (at_ >= text_.size()) return false;
-    std::string_view piece = text_.substr(at_, step_);
-    buf_.Assign(piece.data(), piece.size());
-    *chunk = buf_.chunk();
-    at_ += piece.size();
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  size_t step_;
-  size_t at_ = 0;
-  ChunkBuffer buf_;
-};
-
 std::string Describe(const Envelope& e, const std::vector<Rec>& out) {
   std::string s;
   if (e.syntax_error) return "syntax: " + e.syntax_error->message();
@@ -73,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t step = 1 + data[0] % 64;
   std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<Rec> whole, pieces;
-  Pieces one(body, body.size() + 1), many(body, step);
+  PieceSource one(body), many(body, step);
   const std::string a = Describe(DecodeEnvelope(&one, OpsFor<std::vector<Rec>>(), &whole), whole);
   const std::string b = Describe(DecodeEnvelope(&many, OpsFor<std::vector<Rec>>(), &pieces), pieces);
   if (a != b) std::abort();

@@ -18,28 +18,8 @@ struct corvane::jsonclient::JsonRecord<Rec> {
 namespace corvane::jsonclient::internal {
 namespace {
 
-// Hands the text out in pieces of `step` bytes.
-class Pieces : public ChunkSource {
- public:
-  Pieces(std::string text, size_t step) : text_(std::move(text)), step_(step) {}
-  bool Next(Chunk* chunk) override {
-    if (at_ >= text_.size()) return false;
-    std::string_view piece = std::string_view(text_).substr(at_, step_);
-    buf_.Assign(piece.data(), piece.size());
-    *chunk = buf_.chunk();
-    at_ += piece.size();
-    return true;
-  }
-
- private:
-  ChunkBuffer buf_;
-  std::string text_;
-  size_t step_;
-  size_t at_ = 0;
-};
-
 Envelope Decode(const std::string& body, std::vector<Rec>* out, size_t step = 1 << 20) {
-  Pieces p(body, step);
+  PieceSource p(body, step);
   return DecodeEnvelope(&p, OpsFor<std::vector<Rec>>(), out);
 }
 

@@ -1,5 +1,7 @@
 #include "corvane/rpc/jsonclient/json_record.h"
 
+#include "corvane/rpc/jsonclient/internal/stream_parser.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -14,29 +16,6 @@ constexpr char kHex[] = "0123456789abcdef";
 void AppendU(unsigned cp, std::string* out) {
   char buf[6] = {'\\', 'u', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15]};
   out->append(buf, 6);
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-size_t Utf8Len(std::string_view s, size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-    if (c == 0xED && c1 > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
 }
 
 void Indent(int indent, int depth, std::string* out) {
@@ -86,7 +65,7 @@ void WriteString(std::string_view s, std::string* out) {
       start = ++i;
       continue;
     }
-    size_t n = Utf8Len(s, i);
+    size_t n = Utf8SequenceLength(s.data() + i, s.size() - i);
     if (n == 0) {
       out->append(s.data() + start, i - start);
       out->append("\\ufffd");

@@ -113,8 +113,6 @@ struct TypeOps {
   size_t nfields = 0;
   // writing scalars
   bool (*write)(const void* value, std::string* out) = nullptr;
-  // back to the zero value, keeping allocated capacity
-  void (*reset)(void* value) = nullptr;
 };
 
 template <typename T>
@@ -165,8 +163,8 @@ const FieldOps* MakeFields(std::index_sequence<I...>) {
   return fields;
 }
 
-// Back to the zero value, keeping allocated capacity (a decoded list's
-// scratch element is reset before each element).
+// Back to the zero value, keeping allocated capacity: a ListSink's scratch
+// element is reset so before each element.
 template <typename T>
 void ResetValue(T& v) {
   if constexpr (std::is_same_v<T, std::string>) {
@@ -189,16 +187,14 @@ const TypeOps* MakeOps() {
         .kind = Kind::kString,
         .name = "string",
         .set_string = [](void* t, std::string_view s) { static_cast<std::string*>(t)->assign(s); },
-        .write = [](const void* v, std::string* out) { WriteString(*static_cast<const std::string*>(v), out); return true; },
-        .reset = [](void* t) { static_cast<std::string*>(t)->clear(); }};
+        .write = [](const void* v, std::string* out) { WriteString(*static_cast<const std::string*>(v), out); return true; }};
     return &ops;
   } else if constexpr (std::is_same_v<T, bool>) {
     static const TypeOps ops{
         .kind = Kind::kBool,
         .name = "bool",
         .set_bool = [](void* t, bool b) { *static_cast<bool*>(t) = b; },
-        .write = [](const void* v, std::string* out) { out->append(*static_cast<const bool*>(v) ? "true" : "false"); return true; },
-        .reset = [](void* t) { *static_cast<bool*>(t) = false; }};
+        .write = [](const void* v, std::string* out) { out->append(*static_cast<const bool*>(v) ? "true" : "false"); return true; }};
     return &ops;
   } else if constexpr (std::is_integral_v<T>) {
     static const TypeOps ops{
@@ -231,8 +227,7 @@ const TypeOps* MakeOps() {
               auto r = std::to_chars(buf, buf + sizeof buf, *static_cast<const T*>(v));
               out->append(buf, r.ptr);
               return true;
-            },
-        .reset = [](void* t) { *static_cast<T*>(t) = 0; }};
+            }};
     return &ops;
   } else if constexpr (std::is_floating_point_v<T>) {
     static const TypeOps ops{
@@ -248,8 +243,7 @@ const TypeOps* MakeOps() {
               *static_cast<T*>(t) = static_cast<T>(v);
               return true;
             },
-        .write = [](const void* v, std::string* out) { return WriteFloat(static_cast<double>(*static_cast<const T*>(v)), out); },
-        .reset = [](void* t) { *static_cast<T*>(t) = 0; }};
+        .write = [](const void* v, std::string* out) { return WriteFloat(static_cast<double>(*static_cast<const T*>(v)), out); }};
     return &ops;
   } else if constexpr (std::is_base_of_v<google::protobuf::Message, T>) {
     static const TypeOps ops{.kind = Kind::kMessage, .name = "message"};
@@ -259,8 +253,7 @@ const TypeOps* MakeOps() {
     static const TypeOps ops{.kind = Kind::kRecord,
                              .name = JsonRecord<T>::name,
                              .fields = MakeFields<T>(std::make_index_sequence<n>()),
-                             .nfields = n,
-                             .reset = [](void* t) { ResetValue(*static_cast<T*>(t)); }};
+                             .nfields = n};
     return &ops;
   } else {
     static_assert(sizeof(T) == 0, "type has no JSON binding");
@@ -279,8 +272,7 @@ struct ListOps {
         .begin_elem = [](void* l) -> void* { return &static_cast<std::vector<T>*>(l)->emplace_back(); },
         .end_elem = [](void*) {},
         .size = [](const void* l) { return static_cast<const std::vector<T>*>(l)->size(); },
-        .at = [](const void* l, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(l))[i]; },
-        .reset = [](void* l) { static_cast<std::vector<T>*>(l)->clear(); }};
+        .at = [](const void* l, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(l))[i]; }};
     return &ops;
   }
 };
@@ -297,7 +289,7 @@ struct SinkOps {
                              .begin_elem =
                                  [](void* l) -> void* {
                                    auto* s = static_cast<Sink*>(l);
-                                   OpsFor<T>()->reset(&s->scratch);
+                                   ResetValue(s->scratch);
                                    return &s->scratch;
                                  },
                              .end_elem =
@@ -325,8 +317,7 @@ struct OpsOf<RawJson> {
               const auto& raw = static_cast<const RawJson*>(v)->text;
               out->append(raw.empty() ? std::string_view("null") : std::string_view(raw));
               return true;
-            },
-        .reset = [](void* t) { static_cast<RawJson*>(t)->text.clear(); }};
+            }};
     return &ops;
   }
 };

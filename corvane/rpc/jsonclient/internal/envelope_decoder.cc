@@ -12,23 +12,6 @@
 namespace corvane::jsonclient::internal {
 namespace {
 
-class StringSource : public ChunkSource {
- public:
-  explicit StringSource(std::string_view text) : text_(text) {}
-  bool Next(Chunk* chunk) override {
-    if (done_ || text_.empty()) return false;
-    done_ = true;
-    buf_.Assign(text_.data(), text_.size());
-    *chunk = buf_.chunk();
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  ChunkBuffer buf_;
-  bool done_ = false;
-};
-
 // Writes a JSON value again, compactly, from the parser's events.
 class RawWriter {
  public:
@@ -627,7 +610,7 @@ Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target) {
 
 Decoded DecodeValue(std::string_view text, const TypeOps* ops, void* target) {
   Envelope env;
-  StringSource src(text);
+  PieceSource src(text);
   Handler h(&env, {DestKind::kTyped, ops, target, {}, {}});
   Parse(&src, &h, &env);
   Decoded d;

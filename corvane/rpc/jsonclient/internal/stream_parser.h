@@ -87,6 +87,27 @@ struct NumberInfo {
   uint64_t magnitude = 0;
 };
 
+// A text held whole, handed out in pieces of `step` bytes (all at once by
+// default): small texts, and tests of every way a body can be cut.
+class PieceSource final : public ChunkSource {
+ public:
+  explicit PieceSource(std::string_view text, size_t step = SIZE_MAX) : text_(text), step_(step) {}
+  bool Next(Chunk* chunk) override {
+    if (at_ >= text_.size()) return false;
+    const std::string_view piece = text_.substr(at_, step_);
+    buf_.Assign(piece.data(), piece.size());
+    *chunk = buf_.chunk();
+    at_ += piece.size();
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t step_;
+  size_t at_ = 0;
+  ChunkBuffer buf_;
+};
+
 // Nesting deeper than this is refused.
 inline constexpr size_t kMaxDepth = 10000;
 
