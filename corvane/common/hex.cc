@@ -103,8 +103,8 @@ std::string ToHex(ByteView bytes) {
   return s;
 }
 
-Status FromHex(std::string_view text, Bytes* out) {
-  out->clear();
+Status AppendFromHex(std::string_view text, Bytes* out) {
+  const size_t at = out->size();
   if (text.size() <= 1) return {};
   size_t base = 0;  // position of `text[0]` in the caller's text
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -119,14 +119,14 @@ Status FromHex(std::string_view text, Bytes* out) {
     return t;
   }();
   auto value = [](char c) { return kValue[static_cast<unsigned char>(c)]; };
-  out->resize((text.size() + 1) / 2);
-  char* p = out->data();
+  out->resize(at + (text.size() + 1) / 2);
+  char* p = out->data() + at;
   size_t i = 0;
   if (text.size() % 2 == 1) {
     // An odd count reads as if a "0" stood in front.
     const int lo = value(text[0]);
     if (lo < 0) {
-      out->clear();
+      out->resize(at);
       return Fail(InvalidChar(text[0], base));
     }
     *p++ = static_cast<char>(lo);
@@ -159,6 +159,11 @@ Status FromHex(std::string_view text, Bytes* out) {
     *p++ = static_cast<char>(hi << 4 | lo);
   }
   return {};
+}
+
+Status FromHex(std::string_view text, Bytes* out) {
+  out->clear();
+  return AppendFromHex(text, out);
 }
 
 Result<Bytes> FromHex(std::string_view text) {

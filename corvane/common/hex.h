@@ -27,6 +27,9 @@ void AppendHexDigits(ByteView bytes, std::string* out);
 // naming it, and `out` holds the bytes decoded before that pair.
 [[nodiscard]] Status FromHex(std::string_view text, Bytes* out);
 [[nodiscard]] Result<Bytes> FromHex(std::string_view text);
+// The same, appending to `out`: on a failure `out` holds what it held
+// before and the bytes decoded before the bad pair.
+[[nodiscard]] Status AppendFromHex(std::string_view text, Bytes* out);
 
 }  // namespace corvane
 
