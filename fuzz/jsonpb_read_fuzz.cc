@@ -1,6 +1,8 @@
 // Reads arbitrary text in the chain JSON form into messages of every field
 // kind. A read either fails or gives a message that the writer takes, whose
-// text reads back, and whose text is a fixed point after one round.
+// text reads back, and whose text is a fixed point after one round. The
+// wire-form path of the reader must read exactly what the reflection reader
+// reads, into empty and filled messages alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <google/protobuf/struct.pb.h>
 
 #include "corvane/types/jsonpb/jsonpb.h"
+#include "corvane/types/jsonpb/testing/fill.h"
+#include "corvane/types/jsonpb/testing/wire_check.h"
 #include "proto/blockchain.pb.h"
 #include "proto/p2p.pb.h"
 #include "test.pb.h"
@@ -47,7 +51,23 @@ void Check(const google::protobuf::Message& m) {
 }
 
 template <typename M>
+const M& Filled() {
+  static const M* m = [] {
+    auto* f = new M();
+    corvane::jsonpb::testing::Filler(7).Fill(f);
+    return f;
+  }();
+  return *m;
+}
+
+template <typename M>
 void Read(std::string_view text, const Unmarshaler& u) {
+  for (const M* start : {&M::default_instance(), &Filled<M>()}) {
+    const auto r = corvane::jsonpb::testing::CheckWireAgainstReflection(text, *start, u);
+    const bool wire_type = corvane::jsonpb::internal::WireReadable(
+        *start, corvane::jsonpb::internal::TableFor(start->GetDescriptor()));
+    if (wire_type && !r.difference.empty()) Stop(r.difference, std::string(text));
+  }
   // Values one after another, as a stream decoder hands them out.
   Decoder dec(text);
   for (int i = 0; i < 8; ++i) {
@@ -81,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Read<jsonpbtest::Oneofs>(text, *u);
     Read<jsonpbtest::Wkts>(text, *u);
     Read<jsonpbtest2::Req>(text, *u);
+    Read<jsonpbtest2::Plain>(text, *u);
     Read<google::protobuf::Value>(text, *u);
   }
   return 0;

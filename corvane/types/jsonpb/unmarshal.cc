@@ -1,6 +1,7 @@
 // The reader: parses one JSON value with simdjson's DOM (which checks the
 // whole value, its UTF-8 and a nesting limit of 1024 first), then walks it
-// into the target message (internal/reader.h).
+// into the target message: through the wire form for generated classes
+// (internal/wire_reader.h), else through reflection (internal/reader.h).
 #include <algorithm>
 #include <istream>
 
@@ -11,6 +12,7 @@
 #include "corvane/types/jsonpb/internal/reader.h"
 #include "corvane/types/jsonpb/internal/table.h"
 #include "corvane/types/jsonpb/internal/text.h"
+#include "corvane/types/jsonpb/internal/wire_reader.h"
 #include "corvane/types/jsonpb/jsonpb.h"
 
 namespace corvane::jsonpb {
@@ -103,8 +105,13 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
     if (!text) return Fail(text.error());
     if (auto err = ParseValue(parser.get(), *text, &root)) return Fail(simdjson::error_message(err));
   }
-  CORVANE_RETURN_IF_ERROR(internal::ReadMessage(root, pb, internal::TableFor(pb->GetDescriptor()), *this));
-  if (internal::TableFor(pb->GetDescriptor()).check_required() && !pb->IsInitialized()) {
+  const internal::MessageTable& t = internal::TableFor(pb->GetDescriptor());
+  bool done = false;
+  if (root.type() == simdjson::dom::element_type::OBJECT && internal::WireReadable(*pb, t)) {
+    CORVANE_RETURN_IF_ERROR(internal::ReadThroughWire(simdjson::dom::object(root), pb, t, *this, &done));
+  }
+  if (!done) CORVANE_RETURN_IF_ERROR(internal::ReadMessage(root, pb, t, *this));
+  if (t.check_required() && !pb->IsInitialized()) {
     std::string missing = internal::MissingRequired(*pb);
     if (!missing.empty()) return Fail("required field " + internal::Quote(missing) + " is not set");
   }

@@ -62,6 +62,23 @@ bool MayHoldRequired(const Descriptor* d, std::unordered_set<const Descriptor*>*
   return false;
 }
 
+// The wire type of one value of a field of type `t`.
+uint32_t WireType(FieldDescriptor::Type t) {
+  switch (t) {
+    case FieldDescriptor::TYPE_DOUBLE:
+    case FieldDescriptor::TYPE_FIXED64:
+    case FieldDescriptor::TYPE_SFIXED64: return 1;
+    case FieldDescriptor::TYPE_FLOAT:
+    case FieldDescriptor::TYPE_FIXED32:
+    case FieldDescriptor::TYPE_SFIXED32: return 5;
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_MESSAGE: return 2;
+    case FieldDescriptor::TYPE_GROUP: return 3;
+    default: return 0;  // varints
+  }
+}
+
 std::string Key(const std::string& name) {
   std::string k;
   AppendJSONString(name, &k);
@@ -98,6 +115,11 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
     fi.json_key = Key(f->json_name());
     fi.orig_key = Key(f->name());
     fi.same_names = f->json_name() == f->name();
+    fi.type = f->type();
+    fi.cpp_type = f->cpp_type();
+    fi.is_map = f->is_map();
+    fi.is_repeated = f->is_repeated();
+    fi.tag = static_cast<uint32_t>(f->number()) << 3 | WireType(fi.type);
     const auto u = static_cast<uint32_t>(i);
     if (fi.oneof == nullptr) {
       write_order_.push_back({u, false});
@@ -169,6 +191,14 @@ const MessageTable* FieldInfo::Sub() const {
   }
   t = &TableFor(type);
   sub.store(t, std::memory_order_release);
+  return t;
+}
+
+const MessageTable* FieldInfo::Entry() const {
+  const MessageTable* t = entry.load(std::memory_order_acquire);
+  if (t != nullptr || !fd->is_map()) return t;
+  t = &TableFor(fd->message_type());
+  entry.store(t, std::memory_order_release);
   return t;
 }
 

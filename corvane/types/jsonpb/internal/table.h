@@ -53,9 +53,18 @@ struct FieldInfo {
   std::string json_key;                    // "\"assetExec\":"
   std::string orig_key;                    // "\"asset_exec\":"
   bool same_names = false;                 // the JSON name is the schema name
+  // The descriptor's facts, read once (its accessors are calls).
+  FieldDescriptor::Type type = FieldDescriptor::TYPE_INT32;
+  FieldDescriptor::CppType cpp_type = FieldDescriptor::CPPTYPE_INT32;
+  bool is_map = false;
+  bool is_repeated = false;
+  uint32_t tag = 0;  // number and wire type of one value (a group's start)
   // The table of the field's message type, or of a map's message values.
   const MessageTable* Sub() const;
+  // The table of a map's entry type.
+  const MessageTable* Entry() const;
   mutable std::atomic<const MessageTable*> sub{nullptr};
+  mutable std::atomic<const MessageTable*> entry{nullptr};
 };
 
 // One member place in writing order: a field, or a oneof at its first

@@ -1,0 +1,167 @@
+// The wire-form path of the reader against the reflection reader: each text
+// is read into an empty and into a filled message of each type, and both
+// paths must give the same message, or both refuse the text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "corvane/types/jsonpb/jsonpb.h"
+#include "corvane/types/jsonpb/testing/fill.h"
+#include "corvane/types/jsonpb/testing/wire_check.h"
+#include "proto/blockchain.pb.h"
+#include "test.pb.h"
+#include "test2.pb.h"
+
+namespace corvane::jsonpb {
+namespace {
+
+struct Case {
+  const char* json;
+  bool reads;  // by the default settings
+};
+
+// Runs every case on an empty message and on filled ones.
+template <typename M>
+void CheckAll(const std::vector<Case>& cases) {
+  std::vector<M> starts(3);
+  testing::Filler(1).Fill(&starts[1]);
+  testing::Filler(2).Fill(&starts[2]);
+  Unmarshaler lax;
+  lax.AllowUnknownFields = true;
+  lax.EnableUTF8BytesToString = true;
+  const Unmarshaler strict;
+  const Unmarshaler* const modes[] = {&strict, &lax};
+  for (const Case& c : cases) {
+    const std::string_view shown = std::string_view(c.json).substr(0, 300);
+    for (size_t i = 0; i < starts.size(); ++i) {
+      for (const Unmarshaler* u : modes) {
+        const testing::WireCheck r = testing::CheckWireAgainstReflection(c.json, starts[i], *u);
+        ASSERT_TRUE(r.parsed) << shown;
+        EXPECT_EQ(r.difference, "") << shown << " (start " << i << ", lax " << (u == &lax) << ")";
+        if (u == &strict) {
+          EXPECT_EQ(r.wire_read, c.reads) << shown;
+        }
+      }
+    }
+  }
+}
+
+TEST(WireForm, Scalars) {
+  CheckAll<jsonpbtest::Scalars>({
+      {R"({})", true},
+      {R"({"d":1.5,"f":-2.25,"i32":-1,"i64":"-9223372036854775808","u32":4294967295,)"
+       R"("u64":"18446744073709551615","s32":-2147483648,"s64":"-5","fx32":7,"fx64":"8",)"
+       R"("sfx32":-9,"sfx64":"-10","b":true,"str":"h\u00e9llo","by":"0x0102","color":"BLUE"})",
+       true},
+      {R"({"d":"NaN","f":"-Infinity","i32":"12","color":2,"opt":0,"b":false,"i64":0})", true},
+      {R"({"d":null,"i32":null,"str":null,"inner":null,"opt":null,"by":null})", true},
+      {R"({"inner":{"n":1,"s":"x"},"inner":{"s":"y"}})", true},
+      {R"({"assetExec":"a","asset_exec":"b"})", true},
+      {R"({"asset_exec":"b","assetExec":"a"})", true},
+      {R"({"str":"z","d":2,"i32":3})", true},  // out of declaration order
+      {R"({"by":"0X1"})", true},
+      {R"({"by":"str://abc"})", true},
+      {R"({"by":[]})", true},
+      {R"({"by":""})", true},
+      {R"({"by":"0x"})", true},
+      {R"({"color":7})", true},  // open enums keep unknown numbers
+      {R"({"by":"hello"})", false},
+      {R"({"by":"0xzz"})", false},
+      {R"({"by":1})", false},
+      {R"({"i32":2147483648})", false},
+      {R"({"i64":1.5})", false},
+      {R"({"u32":-1})", false},
+      {R"({"f":1e39})", false},
+      {R"({"color":"PURPLE"})", false},
+      {R"({"b":"true"})", false},
+      {R"({"str":1})", false},
+      {R"({"inner":{"n":1,"x":2}})", false},
+      {R"({"i32":1,"nope":2})", false},
+      {R"({"inner":[]})", false},
+  });
+}
+
+TEST(WireForm, ListsMapsAndOneofs) {
+  CheckAll<jsonpbtest::Repeated>({
+      {R"({"d":[1,"NaN",null],"f":[0.5],"i32":[-1,"2",null],"i64":[],"u64":["1"],"b":[true,null],)"
+       R"("str":["a",null,""],"by":["0x01",null,[],"str://x"],"color":["RED",1,null],)"
+       R"("inner":[null,{"n":1},{}]})",
+       true},
+      {R"({"i32":null,"inner":null})", true},
+      {R"({"color":"RED"})", false},
+      {R"({"i32":{}})", false},
+      {R"({"inner":[1]})", false},
+  });
+  CheckAll<jsonpbtest::Maps>({
+      {R"({"ss":{"k":"v","":"e","k":"w"},"ii":{"15":1,"-2":"3"},"ls":{"9":null},)"
+       R"("um":{"4":{"n":2},"5":null},"bc":{"true":"GREEN","false":null},"sb":{"a":"0x01","b":null},)"
+       R"("ud":{"18446744073709551615":"NaN"}})",
+       true},
+      {R"({"ss":null,"um":{}})", true},
+      {R"({"ii":{"x":1}})", false},
+      {R"({"bc":{"1":"RED"}})", false},
+      {R"({"ii":[1]})", false},
+  });
+  CheckAll<jsonpbtest::Oneofs>({
+      {R"({"b":"7","before":1,"after":2})", true},
+      {R"({"a":null})", true},
+      {R"({"c":null,"e":"GREEN"})", true},
+      {R"({"c":{"n":1},"a":"x"})", true},  // the later member wins
+      {R"({"d":null})", true},
+      {R"({"d":"0x05","e":null})", true},
+      {R"({"after":1,"c":{"s":"q"}})", true},
+      {R"({"c":{"n":"x"}})", false},
+  });
+}
+
+TEST(WireForm, WellKnownTypesInside) {
+  CheckAll<jsonpbtest::Wkts>({
+      {R"({"dur":"1.5s","ts":"2023-11-14T22:13:20.12+01:00","dv":"2.5","fv":1,"i64v":"-7",)"
+       R"("u64v":"9","i32v":3,"u32v":4,"bv":true,"sv":"s","byv":"0x0a","nv":null,)"
+       R"("st":{"a":[1,{"b":null}],"c":"d"},"lv":[1,"x",true,null],"v":null,)"
+       R"("any":{"@type":"type.googleapis.com/jsonpbtest.Inner","n":3},)"
+       R"("anys":[{"@type":"type.googleapis.com/google.protobuf.Duration","value":"2s"}]})",
+       true},
+      {R"({"v":{"x":[]},"dv":null,"st":null})", true},
+      {R"({"dur":"1x"})", false},
+      {R"({"any":{"n":3}})", false},
+  });
+}
+
+TEST(WireForm, Proto2GroupsAndClosedEnums) {
+  CheckAll<jsonpbtest2::Plain>({
+      {R"({"a":1,"grp":{"g":2,"s":"x"},"item":[{"v":"-3"},{},null],"child":{"z":5,"child":{"a":6}},)"
+       R"("nums":[1,-1],"z":-7,"level":"HIGH","levels":["LOW",2],"data":"0xff"})",
+       true},
+      {R"({"level":5,"levels":[9,1]})", true},  // unknown numbers of a closed enum
+      {R"({"grp":null,"item":null,"z":null})", true},
+      {R"({"grp":{"g":"x"}})", false},
+  });
+}
+
+// Long values need lengths of two and three bytes.
+TEST(WireForm, LongValues) {
+  const std::string hex(2 * 20000, 'a');
+  const std::string long_str(300, 'q');
+  const std::string json = R"({"txs":[{"payload":"0x)" + hex + R"(","to":")" + long_str +
+                           R"("},{"payload":"0x01"}],"height":"5"})";
+  CheckAll<types::Block>({{json.c_str(), true}});
+}
+
+// A message type with extension ranges, a well-known type and a class
+// that is not generated are read through reflection only.
+TEST(WireForm, WhichTypesItReads) {
+  const auto readable = [](const Message& m) {
+    return internal::WireReadable(m, internal::TableFor(m.GetDescriptor()));
+  };
+  EXPECT_TRUE(readable(types::BlockDetail()));
+  EXPECT_TRUE(readable(jsonpbtest2::Plain()));
+  EXPECT_FALSE(readable(jsonpbtest2::Req()));
+  EXPECT_FALSE(readable(google::protobuf::Struct()));
+  EXPECT_FALSE(readable(google::protobuf::Duration()));
+}
+
+}  // namespace
+}  // namespace corvane::jsonpb
