@@ -151,6 +151,21 @@ void BM_SimdjsonParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// The runtime's own binary parse of the same message: the part of reading
+// that the generated parser does.
+void BM_BinaryParse(benchmark::State& state) {
+  const std::string wire = TestDetail().SerializeAsString();
+  for (auto _ : state) {
+    types::BlockDetail d;
+    if (!d.ParseFromString(wire)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(d.receipts_size());
+    state.PauseTiming();
+    d = types::BlockDetail();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(wire.size()));
+}
+
 // Thread CPU time, which leaves out the time the thread waits for a core
 // on a busy machine.
 double ThreadCpuNs() {
@@ -218,6 +233,7 @@ BENCHMARK(BM_LibprotobufMessageToJsonString);
 BENCHMARK(BM_JSONToPB);
 BENCHMARK(BM_LibprotobufJsonStringToMessage);
 BENCHMARK(BM_SimdjsonParse);
+BENCHMARK(BM_BinaryParse);
 BENCHMARK(BM_WritePaired);
 BENCHMARK(BM_ReadPaired);
 
@@ -227,7 +243,7 @@ void PrintTargets(const Runs& runs) {
   fmt::print("BlockDetail of {} transactions: {} bytes in the chain form, {} in the runtime's form\n", kTxs,
              OurText().size(), TheirText().size());
   for (const char* name : {"BM_PBToJSON", "BM_LibprotobufMessageToJsonString", "BM_JSONToPB",
-                           "BM_LibprotobufJsonStringToMessage", "BM_SimdjsonParse"}) {
+                           "BM_LibprotobufJsonStringToMessage", "BM_SimdjsonParse", "BM_BinaryParse"}) {
     if (const Run* r = Find(runs, name)) {
       fmt::print("{}: {:.2f} ms, {:.0f} MB/s\n", name, r->real_ns / 1e6, r->bytes_per_second / 1e6);
     }

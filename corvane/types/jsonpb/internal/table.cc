@@ -114,6 +114,8 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
     fi.oneof = f->real_containing_oneof();
     fi.json_key = Key(f->json_name());
     fi.orig_key = Key(f->name());
+    fi.json_name = f->json_name();
+    fi.orig_name = f->name();
     fi.same_names = f->json_name() == f->name();
     fi.type = f->type();
     fi.cpp_type = f->cpp_type();
@@ -138,7 +140,7 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
 }
 
 // Equality for short names without a call.
-inline bool SameName(std::string_view a, const std::string& b) {
+inline bool SameName(std::string_view a, std::string_view b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
   if (n >= 8 && n <= 16) {
@@ -161,12 +163,12 @@ inline bool SameName(std::string_view a, const std::string& b) {
 int MessageTable::Find(std::string_view name, bool* json, bool* orig, int* cursor) const {
   if (*cursor < field_count()) {
     const FieldInfo& fi = fields_[*cursor];
-    if (SameName(name, fi.fd->json_name())) {
+    if (SameName(name, fi.json_name)) {
       *json = true;
       *orig = fi.same_names;
       return (*cursor)++;
     }
-    if (!fi.same_names && SameName(name, fi.fd->name())) {
+    if (!fi.same_names && SameName(name, fi.orig_name)) {
       *json = false;
       *orig = true;
       return (*cursor)++;

@@ -52,6 +52,8 @@ struct FieldInfo {
   const OneofDescriptor* oneof = nullptr;  // a real oneof (not proto3 optional)
   std::string json_key;                    // "\"assetExec\":"
   std::string orig_key;                    // "\"asset_exec\":"
+  std::string_view json_name;              // the descriptor's names
+  std::string_view orig_name;
   bool same_names = false;                 // the JSON name is the schema name
   // The descriptor's facts, read once (its accessors are calls).
   FieldDescriptor::Type type = FieldDescriptor::TYPE_INT32;

@@ -17,8 +17,6 @@ namespace {
 
 using simdjson::dom::element_type;
 
-constexpr uint32_t kEndGroup = 4;
-
 // A buffer kept by each thread for the wire form, like ThreadParser.
 class ThreadBuffer {
  public:
@@ -59,6 +57,9 @@ class WireWriter {
   bool Members(simdjson::dom::object obj, const MessageTable& t, std::vector<const FieldDescriptor*>* replaced);
 
  private:
+  // The members of `obj` chosen by MemberPicker's rules.
+  bool ChosenMembers(simdjson::dom::object obj, const MessageTable& t,
+                     std::vector<const FieldDescriptor*>* replaced);
   bool Field(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
   bool Singular(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
   bool List(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced);
@@ -94,24 +95,30 @@ class WireWriter {
     Varint(bytes.size());
     out_->append(bytes);
   }
-  // A length-delimited value whose length is known at its end: one byte is
-  // kept for the length, and the value moves up when it needs more.
+  // A length-delimited value whose length is known at its end. Two bytes
+  // are kept for the length; a length below 128 then takes both, in the
+  // redundant form (len | 0x80, 0x00), which the parser reads as the same
+  // number; one of 16384 or more moves the value up. This wire form only
+  // ever goes to the parser, so the redundant form saves moving the many
+  // short values without changing what is stored.
   size_t Open(uint32_t tag) {
     Varint(tag);
-    out_->push_back('\0');
+    out_->append(2, '\0');
     return out_->size();
   }
   void Close(size_t at) {
     const size_t len = out_->size() - at;
-    if (len < 0x80) {
-      (*out_)[at - 1] = static_cast<char>(len);
+    char* p = out_->data() + at - 2;
+    if (len < (size_t{1} << 14)) {
+      p[0] = static_cast<char>((len & 0x7f) | 0x80);
+      p[1] = static_cast<char>(len >> 7);
       return;
     }
     char buf[10];
     size_t n = 0;
     for (size_t v = len; v != 0; v >>= 7) buf[n++] = static_cast<char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
-    out_->insert(at, n - 1, '\0');
-    std::memcpy(out_->data() + at - 1, buf, n);
+    out_->insert(at, n - 2, '\0');
+    std::memcpy(out_->data() + at - 2, buf, n);
   }
 
   const Unmarshaler& u_;
@@ -121,6 +128,35 @@ class WireWriter {
 
 bool WireWriter::Members(simdjson::dom::object obj, const MessageTable& t,
                          std::vector<const FieldDescriptor*>* replaced) {
+  // Members mostly come once each, in declaration order, outside oneofs:
+  // they are then written as they come. At the first that does not, what
+  // was written for the object is dropped and the members are chosen again
+  // by the general rules.
+  const size_t start = out_->size();
+  const size_t replaced_start = replaced != nullptr ? replaced->size() : 0;
+  int last = -1;
+  int cursor = 0;
+  for (auto member : obj) {
+    bool json = false, orig = false;
+    const int i = t.Find(member.key, &json, &orig, &cursor);
+    if (i < 0) {
+      if (!u_.AllowUnknownFields) return false;
+      continue;
+    }
+    const FieldInfo& fi = t.field(i);
+    if (i <= last || fi.oneof != nullptr) {
+      out_->resize(start);
+      if (replaced != nullptr) replaced->resize(replaced_start);
+      return ChosenMembers(obj, t, replaced);
+    }
+    last = i;
+    if (!Field(member.value, fi, false, replaced)) return false;
+  }
+  return true;
+}
+
+bool WireWriter::ChosenMembers(simdjson::dom::object obj, const MessageTable& t,
+                               std::vector<const FieldDescriptor*>* replaced) {
   const MemberPicker::Picked picked = picker_.Choose(obj, t, false, nullptr);
   bool ok = !picked.has_unknown || u_.AllowUnknownFields;
   for (size_t k = picked.begin; k < picked.end && ok; ++k) {
