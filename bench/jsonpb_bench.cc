@@ -195,16 +195,29 @@ void BM_WritePaired(benchmark::State& state) {
   Paired& p = PairedWrite();
   p = {};
   for (auto _ : state) {
-    const double t0 = ThreadCpuNs();
-    auto json = jsonpb::PBToJSON(d);
-    const double t1 = ThreadCpuNs();
-    std::string out;
-    (void)google::protobuf::util::MessageToJsonString(d, &out, options);
-    const double t2 = ThreadCpuNs();
-    benchmark::DoNotOptimize(json->data());
-    benchmark::DoNotOptimize(out.data());
-    p.ours_ns += t1 - t0;
-    p.theirs_ns += t2 - t1;
+    std::string ours, theirs;
+    auto write_ours = [&] {
+      const double t0 = ThreadCpuNs();
+      auto json = jsonpb::PBToJSON(d);
+      p.ours_ns += ThreadCpuNs() - t0;
+      ours = std::move(*json);
+    };
+    auto write_theirs = [&] {
+      const double t0 = ThreadCpuNs();
+      (void)google::protobuf::util::MessageToJsonString(d, &theirs, options);
+      p.theirs_ns += ThreadCpuNs() - t0;
+    };
+    // In turn, the side that goes first changing every round.
+    if (p.rounds % 2 == 0) {
+      write_ours();
+      write_theirs();
+    } else {
+      write_theirs();
+      write_ours();
+    }
+    benchmark::DoNotOptimize(ours.data());
+    benchmark::DoNotOptimize(theirs.data());
+    ++p.rounds;
   }
 }
 
@@ -215,15 +228,27 @@ void BM_ReadPaired(benchmark::State& state) {
   p = {};
   for (auto _ : state) {
     // Only the calls are timed: the target messages are made before and
-    // destroyed after, which is the caller's work on both sides.
+    // destroyed after, which is the caller's work on both sides. The side
+    // that goes first changes every round, since the first one also meets
+    // the heap as the last round's destruction left it.
     types::BlockDetail ours, theirs;
-    const double t0 = ThreadCpuNs();
-    if (!jsonpb::JSONToPB(ours_text, &ours)) state.SkipWithError("JSONToPB failed");
-    const double t1 = ThreadCpuNs();
-    if (!google::protobuf::util::JsonStringToMessage(their_text, &theirs).ok()) state.SkipWithError("failed");
-    const double t2 = ThreadCpuNs();
-    p.ours_ns += t1 - t0;
-    p.theirs_ns += t2 - t1;
+    auto read_ours = [&] {
+      const double t0 = ThreadCpuNs();
+      if (!jsonpb::JSONToPB(ours_text, &ours)) state.SkipWithError("JSONToPB failed");
+      p.ours_ns += ThreadCpuNs() - t0;
+    };
+    auto read_theirs = [&] {
+      const double t0 = ThreadCpuNs();
+      if (!google::protobuf::util::JsonStringToMessage(their_text, &theirs).ok()) state.SkipWithError("failed");
+      p.theirs_ns += ThreadCpuNs() - t0;
+    };
+    if (p.rounds % 2 == 0) {
+      read_ours();
+      read_theirs();
+    } else {
+      read_theirs();
+      read_ours();
+    }
     ++p.rounds;
   }
 }

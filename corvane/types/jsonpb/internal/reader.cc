@@ -67,18 +67,6 @@ NumKind KindOf(const FieldDescriptor* fd) {
   }
 }
 
-const char* NumName(NumKind k) {
-  switch (k) {
-    case NumKind::kInt32: return "int32";
-    case NumKind::kInt64: return "int64";
-    case NumKind::kUInt32: return "uint32";
-    case NumKind::kUInt64: return "uint64";
-    case NumKind::kFloat: return "float";
-    case NumKind::kDouble: return "double";
-  }
-  return "number";
-}
-
 std::string NumberElementText(element el) {
   switch (el.type()) {
     case element_type::INT64: return std::to_string(int64_t(el));
@@ -89,7 +77,7 @@ std::string NumberElementText(element el) {
 
 Error BadNumber(element el, NumKind k) {
   return Error::New(
-      fmt::format("json: cannot unmarshal number {} into value of type {}", NumberElementText(el), NumName(k)));
+      fmt::format("json: cannot unmarshal number {} into value of type {}", NumberElementText(el), NumKindName(k)));
 }
 
 Status Number(element el, NumKind kind, Scalar* out) {
@@ -101,7 +89,7 @@ Status Number(element el, NumKind kind, Scalar* out) {
   }
   if (type == element_type::NULL_VALUE) return {};
   if (type != element_type::INT64 && type != element_type::UINT64 && type != element_type::DOUBLE) {
-    return Fail(Mismatch(el, NumName(kind)));
+    return Fail(Mismatch(el, NumKindName(kind)));
   }
   switch (kind) {
     case NumKind::kFloat:

@@ -98,7 +98,9 @@ bool ValidNumber(std::string_view s, bool* integral) {
   return i == n;
 }
 
-const char* KindName(NumKind k) {
+}  // namespace
+
+const char* NumKindName(NumKind k) {
   switch (k) {
     case NumKind::kInt32: return "int32";
     case NumKind::kInt64: return "int64";
@@ -110,8 +112,10 @@ const char* KindName(NumKind k) {
   return "number";
 }
 
+namespace {
+
 Error CannotUnmarshal(std::string_view what, NumKind k) {
-  return Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", what, KindName(k)));
+  return Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", what, NumKindName(k)));
 }
 
 void AppendDigits2(int v, std::string* out) {

@@ -36,6 +36,8 @@ std::string NumberText(double v);
 // Reads one JSON number text exactly. Integers must have no fraction or
 // exponent and must fit the type; floats must be finite in their width.
 enum class NumKind { kInt32, kInt64, kUInt32, kUInt64, kFloat, kDouble };
+// "int32", "uint64", "double"...: the type's name in messages.
+const char* NumKindName(NumKind k);
 struct Num {
   int64_t i = 0;
   uint64_t u = 0;
