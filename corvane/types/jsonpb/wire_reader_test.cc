@@ -67,6 +67,9 @@ TEST(WireForm, Scalars) {
       {R"({"by":""})", true},
       {R"({"by":"0x"})", true},
       {R"({"color":7})", true},  // open enums keep unknown numbers
+      // A later member of the same field wins, even over a bad one.
+      {R"({"by":"0x zz","str":"a","by":"0x00ff"})", true},
+      {R"({"opt":"x","i32":1,"opt":null})", true},
       {R"({"by":"hello"})", false},
       {R"({"by":"0xzz"})", false},
       {R"({"by":1})", false},
@@ -148,6 +151,18 @@ TEST(WireForm, LongValues) {
   const std::string json = R"({"txs":[{"payload":"0x)" + hex + R"(","to":")" + long_str +
                            R"("},{"payload":"0x01"}],"height":"5"})";
   CheckAll<types::Block>({{json.c_str(), true}});
+}
+
+// Objects nested deep, each with members out of order, are each read once
+// (a path that read an object's members again at every level would not
+// finish here).
+TEST(WireForm, DeepMembersOutOfOrder) {
+  std::string json;
+  constexpr int kDepth = 60;
+  for (int i = 0; i < kDepth; ++i) json += R"({"child":)";
+  json += "{}";
+  for (int i = 0; i < kDepth; ++i) json += R"(,"n":1,"n":2})";
+  CheckAll<jsonpbtest::Nested>({{json.c_str(), true}});
 }
 
 // A message type with extension ranges, a well-known type and a class

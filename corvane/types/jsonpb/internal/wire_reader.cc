@@ -57,9 +57,6 @@ class WireWriter {
   bool Members(simdjson::dom::object obj, const MessageTable& t, std::vector<const FieldDescriptor*>* replaced);
 
  private:
-  // The members of `obj` chosen by MemberPicker's rules.
-  bool ChosenMembers(simdjson::dom::object obj, const MessageTable& t,
-                     std::vector<const FieldDescriptor*>* replaced);
   bool Field(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
   bool Singular(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
   bool List(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced);
@@ -128,35 +125,9 @@ class WireWriter {
 
 bool WireWriter::Members(simdjson::dom::object obj, const MessageTable& t,
                          std::vector<const FieldDescriptor*>* replaced) {
-  // Members mostly come once each, in declaration order, outside oneofs:
-  // they are then written as they come. At the first that does not, what
-  // was written for the object is dropped and the members are chosen again
-  // by the general rules.
-  const size_t start = out_->size();
-  const size_t replaced_start = replaced != nullptr ? replaced->size() : 0;
-  int last = -1;
-  int cursor = 0;
-  for (auto member : obj) {
-    bool json = false, orig = false;
-    const int i = t.Find(member.key, &json, &orig, &cursor);
-    if (i < 0) {
-      if (!u_.AllowUnknownFields) return false;
-      continue;
-    }
-    const FieldInfo& fi = t.field(i);
-    if (i <= last || fi.oneof != nullptr) {
-      out_->resize(start);
-      if (replaced != nullptr) replaced->resize(replaced_start);
-      return ChosenMembers(obj, t, replaced);
-    }
-    last = i;
-    if (!Field(member.value, fi, false, replaced)) return false;
-  }
-  return true;
-}
-
-bool WireWriter::ChosenMembers(simdjson::dom::object obj, const MessageTable& t,
-                               std::vector<const FieldDescriptor*>* replaced) {
+  // The members are chosen before any value is read: a later member of the
+  // same field wins over an earlier one, whatever the earlier one holds,
+  // and each value is read once however the objects nest.
   const MemberPicker::Picked picked = picker_.Choose(obj, t, false, nullptr);
   bool ok = !picked.has_unknown || u_.AllowUnknownFields;
   for (size_t k = picked.begin; k < picked.end && ok; ++k) {
