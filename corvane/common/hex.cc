@@ -133,8 +133,19 @@ Status AppendFromHex(std::string_view text, Bytes* out) {
     i = 1;
   }
 #if defined(__SSE2__)
-  for (; i + 32 <= text.size(); i += 32, p += 16) {
-    if (!Decode32(text.data() + i, p)) break;  // found pair by pair below
+  if (i + 32 <= text.size()) {
+    for (; i + 32 <= text.size(); i += 32, p += 16) {
+      if (!Decode32(text.data() + i, p)) break;  // found pair by pair below
+    }
+    // A tail of fewer than 32 digits: the last 32 digits at once, over the
+    // pairs already decoded (which get the same bytes again).
+    if (i < text.size() && i + 32 > text.size()) {
+      const size_t back = 32 - (text.size() - i);
+      if (Decode32(text.data() + i - back, p - back / 2)) {
+        p += (text.size() - i) / 2;
+        i = text.size();
+      }
+    }
   }
 #endif
   // Sixteen digits at a time, with one check for a bad digit among them.

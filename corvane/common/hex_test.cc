@@ -52,5 +52,36 @@ TEST(Hex, RoundTrip) {
   EXPECT_EQ(*back, all);
 }
 
+// Every length across the 16- and 32-digit steps, with an odd digit count
+// too, and a bad digit at every place: the bytes before its pair are kept.
+TEST(Hex, EveryLengthAndEveryBadPlace) {
+  for (size_t n = 0; n < 80; ++n) {
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i) bytes.push_back(static_cast<char>(i * 37 + n));
+    const std::string digits = ToHex(bytes).substr(n == 0 ? 0 : 2);
+    auto back = FromHex("0x" + digits);
+    ASSERT_TRUE(back) << n;
+    EXPECT_EQ(*back, bytes) << n;
+    auto odd = FromHex("0x7" + digits);
+    ASSERT_TRUE(odd) << n;
+    EXPECT_EQ(*odd, "\x07" + bytes) << n;
+    for (size_t bad = 0; bad < digits.size(); ++bad) {
+      std::string text = digits;
+      text[bad] = 'g';
+      Bytes out;
+      ASSERT_FALSE(FromHex(text, &out)) << n << " " << bad;
+      EXPECT_EQ(out, bytes.substr(0, bad / 2)) << n << " " << bad;
+    }
+  }
+}
+
+TEST(Hex, AppendFromHexKeepsWhatWasThere) {
+  Bytes out = "ab";
+  ASSERT_TRUE(AppendFromHex("0x0102", &out));
+  EXPECT_EQ(out, "ab\x01\x02");
+  EXPECT_FALSE(AppendFromHex("0x03zz", &out));
+  EXPECT_EQ(out, "ab\x01\x02\x03");
+}
+
 }  // namespace
 }  // namespace corvane
