@@ -165,6 +165,25 @@ TEST(WireForm, DeepMembersOutOfOrder) {
   CheckAll<jsonpbtest::Nested>({{json.c_str(), true}});
 }
 
+// Nesting up to the JSON parser's limit goes through the wire form whole:
+// the runtime's own recursion limit (100) does not cut it short.
+TEST(WireForm, NestingUpToTheParserLimit) {
+  constexpr int kDepth = 1000;
+  std::string json;
+  for (int i = 0; i < kDepth; ++i) json += R"({"child":)";
+  json += R"({"n":7})";
+  json.append(kDepth, '}');
+  jsonpbtest::Nested m;
+  ASSERT_TRUE(JSONToPB(json, &m));
+  const jsonpbtest::Nested* at = &m;
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_TRUE(at->has_child()) << i;
+    at = &at->child();
+  }
+  EXPECT_EQ(at->n(), 7);
+  EXPECT_TRUE(testing::CheckWireAgainstReflection(json, jsonpbtest::Nested(), Unmarshaler()).wire_read);
+}
+
 // A message type with extension ranges, a well-known type and a class
 // that is not generated are read through reflection only.
 TEST(WireForm, WhichTypesItReads) {
