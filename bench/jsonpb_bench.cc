@@ -189,6 +189,26 @@ Paired& PairedRead() {
   return p;
 }
 
+// One round of the two sides in turn, each timed on its own. The side that
+// goes first changes every round, since the first one also meets the heap
+// as the last round's destruction left it.
+template <typename Ours, typename Theirs>
+void PairedRound(Paired& p, Ours&& ours, Theirs&& theirs) {
+  auto timed = [](auto& fn, double* ns) {
+    const double t0 = ThreadCpuNs();
+    fn();
+    *ns += ThreadCpuNs() - t0;
+  };
+  if (p.rounds % 2 == 0) {
+    timed(ours, &p.ours_ns);
+    timed(theirs, &p.theirs_ns);
+  } else {
+    timed(theirs, &p.theirs_ns);
+    timed(ours, &p.ours_ns);
+  }
+  ++p.rounds;
+}
+
 void BM_WritePaired(benchmark::State& state) {
   const types::BlockDetail& d = TestDetail();
   const auto options = PrintOptions();
@@ -196,28 +216,11 @@ void BM_WritePaired(benchmark::State& state) {
   p = {};
   for (auto _ : state) {
     std::string ours, theirs;
-    auto write_ours = [&] {
-      const double t0 = ThreadCpuNs();
-      auto json = jsonpb::PBToJSON(d);
-      p.ours_ns += ThreadCpuNs() - t0;
-      ours = std::move(*json);
-    };
-    auto write_theirs = [&] {
-      const double t0 = ThreadCpuNs();
-      (void)google::protobuf::util::MessageToJsonString(d, &theirs, options);
-      p.theirs_ns += ThreadCpuNs() - t0;
-    };
-    // In turn, the side that goes first changing every round.
-    if (p.rounds % 2 == 0) {
-      write_ours();
-      write_theirs();
-    } else {
-      write_theirs();
-      write_ours();
-    }
+    PairedRound(
+        p, [&] { ours = std::move(*jsonpb::PBToJSON(d)); },
+        [&] { (void)google::protobuf::util::MessageToJsonString(d, &theirs, options); });
     benchmark::DoNotOptimize(ours.data());
     benchmark::DoNotOptimize(theirs.data());
-    ++p.rounds;
   }
 }
 
@@ -228,28 +231,13 @@ void BM_ReadPaired(benchmark::State& state) {
   p = {};
   for (auto _ : state) {
     // Only the calls are timed: the target messages are made before and
-    // destroyed after, which is the caller's work on both sides. The side
-    // that goes first changes every round, since the first one also meets
-    // the heap as the last round's destruction left it.
+    // destroyed after, which is the caller's work on both sides.
     types::BlockDetail ours, theirs;
-    auto read_ours = [&] {
-      const double t0 = ThreadCpuNs();
-      if (!jsonpb::JSONToPB(ours_text, &ours)) state.SkipWithError("JSONToPB failed");
-      p.ours_ns += ThreadCpuNs() - t0;
-    };
-    auto read_theirs = [&] {
-      const double t0 = ThreadCpuNs();
-      if (!google::protobuf::util::JsonStringToMessage(their_text, &theirs).ok()) state.SkipWithError("failed");
-      p.theirs_ns += ThreadCpuNs() - t0;
-    };
-    if (p.rounds % 2 == 0) {
-      read_ours();
-      read_theirs();
-    } else {
-      read_theirs();
-      read_ours();
-    }
-    ++p.rounds;
+    PairedRound(
+        p, [&] { if (!jsonpb::JSONToPB(ours_text, &ours)) state.SkipWithError("JSONToPB failed"); },
+        [&] {
+          if (!google::protobuf::util::JsonStringToMessage(their_text, &theirs).ok()) state.SkipWithError("failed");
+        });
   }
 }
 
