@@ -15,8 +15,6 @@
 namespace corvane::jsonpb::internal {
 namespace {
 
-using simdjson::dom::element_type;
-
 // A buffer kept by each thread for the wire form, like ThreadParser.
 class ThreadBuffer {
  public:
