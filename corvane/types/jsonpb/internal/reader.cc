@@ -696,27 +696,6 @@ Status ReadMessage(element el, Message* msg, const MessageTable& t, const Unmars
   return Reader(u).MessageValue(el, msg, t);
 }
 
-thread_local bool thread_parser_busy = false;
-
-ThreadParser::ThreadParser() {
-  thread_local simdjson::dom::parser cached;
-  if (!thread_parser_busy) {
-    thread_parser_busy = true;
-    parser_ = &cached;
-  } else {
-    own_ = std::make_unique<simdjson::dom::parser>();
-    parser_ = own_.get();
-  }
-}
-
-ThreadParser::~ThreadParser() {
-  if (own_) return;
-  // Buffers for very large texts are not kept.
-  constexpr size_t kKeepCapacity = size_t{16} << 20;
-  if (parser_->capacity() > kKeepCapacity) *parser_ = simdjson::dom::parser();
-  thread_parser_busy = false;
-}
-
 void InitReader() {
   if (tables == nullptr) tables = new Tables();  // lives until exit
 }

@@ -6,7 +6,6 @@
 #define CORVANE_TYPES_JSONPB_INTERNAL_READER_H_
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,22 +94,48 @@ class MemberPicker {
   std::vector<Slot> slots_;         // scratch for members out of order
 };
 
-// A DOM parser kept by each thread, so that reads do not allocate its
-// buffers anew each time. A read that starts while the thread's parser is in
-// use (a hook, a resolver or a map key reading JSON itself) gets a parser of
-// its own.
-class ThreadParser {
+// A value kept by each thread (a parser, a buffer), so that reads do not
+// allocate its buffers anew each time. A read that starts while the
+// thread's value is in use (a hook, a resolver or a map key reading JSON
+// itself) gets a value of its own. Buffers grown beyond 16 MB are not kept.
+template <typename T>
+class ThreadKept {
  public:
-  ThreadParser();
-  ~ThreadParser();
-  ThreadParser(const ThreadParser&) = delete;
-  ThreadParser& operator=(const ThreadParser&) = delete;
-  simdjson::dom::parser& get() { return *parser_; }
+  ThreadKept() {
+    if (!Busy()) {
+      Busy() = true;
+      value_ = &Cached();
+    } else {
+      value_ = &own_;
+    }
+  }
+  ~ThreadKept() {
+    if (value_ == &own_) return;
+    if (value_->capacity() > kKeepCapacity) {
+      T fresh;
+      std::swap(*value_, fresh);
+    }
+    Busy() = false;
+  }
+  ThreadKept(const ThreadKept&) = delete;
+  ThreadKept& operator=(const ThreadKept&) = delete;
+  T& get() { return *value_; }
 
  private:
-  simdjson::dom::parser* parser_;
-  std::unique_ptr<simdjson::dom::parser> own_;
+  static constexpr size_t kKeepCapacity = size_t{16} << 20;
+  static T& Cached() {
+    thread_local T value;
+    return value;
+  }
+  static bool& Busy() {
+    thread_local bool busy = false;
+    return busy;
+  }
+  T* value_;
+  T own_;
 };
+
+using ThreadParser = ThreadKept<simdjson::dom::parser>;
 
 // The reader's start-up table: the non-finite number texts and its errors.
 void InitReader();

@@ -15,37 +15,6 @@
 namespace corvane::jsonpb::internal {
 namespace {
 
-// A buffer kept by each thread for the wire form, like ThreadParser.
-class ThreadBuffer {
- public:
-  ThreadBuffer() {
-    thread_local std::string cached;
-    if (!busy_) {
-      busy_ = true;
-      buf_ = &cached;
-    } else {
-      buf_ = &own_;
-    }
-    buf_->clear();
-  }
-  ~ThreadBuffer() {
-    if (buf_ == &own_) return;
-    constexpr size_t kKeepCapacity = size_t{16} << 20;
-    if (buf_->capacity() > kKeepCapacity) std::string().swap(*buf_);
-    busy_ = false;
-  }
-  ThreadBuffer(const ThreadBuffer&) = delete;
-  ThreadBuffer& operator=(const ThreadBuffer&) = delete;
-  std::string* get() { return buf_; }
-
- private:
-  static thread_local bool busy_;
-  std::string* buf_;
-  std::string own_;
-};
-
-thread_local bool ThreadBuffer::busy_ = false;
-
 class WireWriter {
  public:
   WireWriter(const Unmarshaler& u, std::string* out) : u_(u), out_(out) {}
@@ -64,6 +33,9 @@ class WireWriter {
   // A well-known type, or a type with extensions: read through reflection
   // into a message of its own, whose encoding is then copied.
   bool ThroughReflection(element el, const FieldInfo& fi, const MessageTable& sub);
+  // One value of `fi`; `*absent` (nothing written) for null, or for bytes
+  // given as null.
+  bool Value(element el, const FieldInfo& fi, bool* absent);
   void Empty(const FieldInfo& fi);  // a zero value, or an empty message
   bool Bytes(element el, const FieldInfo& fi, bool* clear);
   bool String(element el, const FieldInfo& fi, bool* present);
@@ -176,38 +148,45 @@ bool WireWriter::String(element el, const FieldInfo& fi, bool* present) {
   return true;
 }
 
-bool WireWriter::Singular(element el, const FieldInfo& fi, bool oneof,
-                          std::vector<const FieldDescriptor*>* replaced) {
+bool WireWriter::Value(element el, const FieldInfo& fi, bool* absent) {
+  *absent = false;
   switch (fi.cpp_type) {
     case FieldDescriptor::CPPTYPE_MESSAGE: {
       const MessageTable& sub = *fi.Sub();
       if (el.is_null() && sub.wkt() != Wkt::kValue) {
-        if (oneof) Empty(fi);  // the member is chosen, empty
+        *absent = true;
         return true;
       }
-      if (replaced != nullptr) replaced->push_back(fi.fd);
       return MessageValue(el, fi, sub);
     }
     case FieldDescriptor::CPPTYPE_STRING: {
-      bool ok, set;
-      if (fi.type == FieldDescriptor::TYPE_BYTES) {
-        bool clear = false;
-        ok = Bytes(el, fi, &clear);
-        set = !clear;
-        if (clear && replaced != nullptr) replaced->push_back(fi.fd);
-      } else {
-        ok = String(el, fi, &set);
-      }
-      if (ok && !set && oneof) Empty(fi);
+      if (fi.type == FieldDescriptor::TYPE_BYTES) return Bytes(el, fi, absent);
+      bool present = false;
+      const bool ok = String(el, fi, &present);
+      *absent = !present;
       return ok;
     }
     default: {
       Scalar v;
       if (!ReadScalar(el, fi.fd, u_, &v)) return false;
-      if (v.present || oneof) Put(fi, v);  // a oneof member given null is chosen with its zero value
+      *absent = !v.present;
+      if (v.present) Put(fi, v);
       return true;
     }
   }
+}
+
+bool WireWriter::Singular(element el, const FieldInfo& fi, bool oneof,
+                          std::vector<const FieldDescriptor*>* replaced) {
+  bool absent = false;
+  if (!Value(el, fi, &absent)) return false;
+  // A present message replaces the old one; bytes given as null unset it.
+  const bool replaces = fi.cpp_type == FieldDescriptor::CPPTYPE_MESSAGE ? !absent
+                                                                        : absent && fi.type == FieldDescriptor::TYPE_BYTES;
+  if (replaces && replaced != nullptr) replaced->push_back(fi.fd);
+  // A oneof member given null is chosen with its zero value, or empty.
+  if (absent && oneof) Empty(fi);
+  return true;
 }
 
 bool WireWriter::List(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced) {
@@ -216,36 +195,9 @@ bool WireWriter::List(element el, const FieldInfo& fi, std::vector<const FieldDe
   if (el.get_array().get(arr)) return false;
   if (replaced != nullptr) replaced->push_back(fi.fd);
   for (element item : arr) {
-    // Null elements are zero values, or empty messages.
-    bool ok = true, set = true;
-    switch (fi.cpp_type) {
-      case FieldDescriptor::CPPTYPE_MESSAGE: {
-        const MessageTable& sub = *fi.Sub();
-        if (item.is_null() && sub.wkt() != Wkt::kValue) {
-          set = false;
-        } else {
-          ok = MessageValue(item, fi, sub);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_STRING:
-        if (fi.type == FieldDescriptor::TYPE_BYTES) {
-          bool clear = false;
-          ok = Bytes(item, fi, &clear);
-          set = !clear;
-        } else {
-          ok = String(item, fi, &set);
-        }
-        break;
-      default: {
-        Scalar v;
-        ok = static_cast<bool>(ReadScalar(item, fi.fd, u_, &v));
-        if (ok) Put(fi, v);
-        break;
-      }
-    }
-    if (!ok) return false;
-    if (!set) Empty(fi);
+    bool absent = false;
+    if (!Value(item, fi, &absent)) return false;
+    if (absent) Empty(fi);  // null elements are zero values, or empty messages
   }
   return true;
 }
@@ -343,10 +295,11 @@ bool WireReadable(const Message& msg, const MessageTable& t) {
 Status ReadThroughWire(simdjson::dom::object obj, Message* msg, const MessageTable& t, const Unmarshaler& u,
                        bool* done) {
   *done = false;
-  ThreadBuffer buf;
+  ThreadKept<std::string> buf;
+  std::string& wire = buf.get();
+  wire.clear();
   std::vector<const FieldDescriptor*> replaced;
-  if (!WireWriter(u, buf.get()).Members(obj, t, &replaced)) return {};
-  const std::string& wire = *buf.get();
+  if (!WireWriter(u, &wire).Members(obj, t, &replaced)) return {};
   if (wire.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
   const google::protobuf::Reflection* r = t.reflection();
   for (const FieldDescriptor* fd : replaced) r->ClearField(msg, fd);
