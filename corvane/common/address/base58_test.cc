@@ -11,10 +11,10 @@
 namespace corvane::address {
 namespace {
 
-// Public Base58 and Base58Check vectors (testdata/base58.json).
+// Public Base58 and Base58Check vectors (testdata/vectors/base58.json).
 simdjson::dom::element Vectors() {
   static simdjson::dom::parser parser;
-  static simdjson::dom::element doc = parser.load(CORVANE_ADDRESS_TESTDATA "/base58.json");
+  static simdjson::dom::element doc = parser.load(CORVANE_VECTORS_DIR "/base58.json");
   return doc;
 }
 
