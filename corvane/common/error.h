@@ -6,10 +6,19 @@
 // two errors made separately never compare equal, even with the same text.
 //
 // Results travel as Result<T> (a value or an Error) and Status (nothing or
-// an Error). No exception crosses the library's API.
+// an Error). No exception crosses the library's API. Two macros pass an
+// error up unchanged:
 //
-//   Result<Bytes> r = FromHex(text);
-//   if (!r) return tl::unexpected(r.error());
+//   Result<Bytes> ReadKey(std::string_view text) {
+//     CORVANE_ASSIGN_OR_RETURN(Bytes key, FromHex(text));
+//     if (key.size() != 32) return Fail("want 32 key bytes");
+//     return key;
+//   }
+//
+//   Status CheckKey(std::string_view text) {
+//     CORVANE_RETURN_IF_ERROR(ReadKey(text));
+//     return {};
+//   }
 //
 // Thread contract: immutable; safe to copy and compare from any thread.
 #ifndef CORVANE_COMMON_ERROR_H_
@@ -55,10 +64,28 @@ inline tl::unexpected<Error> Fail(std::string message) {
 
 }  // namespace corvane
 
+// Evaluates `expr` (a Result or Status) once; on an error, returns it from
+// the enclosing function, which returns a Result or Status.
 #define CORVANE_RETURN_IF_ERROR(expr)                            \
   do {                                                           \
     auto corvane_status_ = (expr);                               \
     if (!corvane_status_) return ::corvane::Fail(corvane_status_.error()); \
   } while (0)
+
+// Evaluates `expr` (a Result<T>) once; on an error, returns it from the
+// enclosing function, else moves the value into `lhs`, which may declare a
+// variable (`Bytes key`) or name one (`key`). It expands to more than one
+// statement: give it braces as the body of an `if` or a loop. An `lhs` with
+// a comma in it (`std::pair<A, B> p`) needs an alias or `auto`.
+#define CORVANE_ASSIGN_OR_RETURN(lhs, ...) \
+  CORVANE_ASSIGN_OR_RETURN_IMPL_(CORVANE_CONCAT_(corvane_result_, __LINE__), lhs, __VA_ARGS__)
+
+#define CORVANE_ASSIGN_OR_RETURN_IMPL_(result, lhs, ...)          \
+  auto result = (__VA_ARGS__);                                     \
+  if (!result) return ::corvane::Fail(std::move(result).error());  \
+  lhs = *std::move(result)
+
+#define CORVANE_CONCAT_(a, b) CORVANE_CONCAT_INNER_(a, b)
+#define CORVANE_CONCAT_INNER_(a, b) a##b
 
 #endif  // CORVANE_COMMON_ERROR_H_

@@ -179,8 +179,7 @@ Status FromHex(std::string_view text, Bytes* out) {
 
 Result<Bytes> FromHex(std::string_view text) {
   Bytes out;
-  auto st = FromHex(text, &out);
-  if (!st) return Fail(st.error());
+  CORVANE_RETURN_IF_ERROR(FromHex(text, &out));
   return out;
 }
 

@@ -169,14 +169,12 @@ Result<std::unique_ptr<FileLedger>> FileLedger::Parse(std::string_view json) {
   }
 
   std::unique_ptr<FileLedger> ledger(new FileLedger());
-  auto status = RecordList(top, "status");
-  if (!status) return Fail(status.error());
+  CORVANE_ASSIGN_OR_RETURN(const std::vector<element> status, RecordList(top, "status"));
   std::size_t n = 0;
-  for (element value : *status) {
+  for (element value : status) {
     std::string where = fmt::format("status[{}]", n++);
-    auto obj = RecordObject(value, where);
-    if (!obj) return Fail(obj.error());
-    RecordReader in(*obj, where);
+    CORVANE_ASSIGN_OR_RETURN(const object obj, RecordObject(value, where));
+    RecordReader in(obj, where);
     StatusRecord r;
     CORVANE_RETURN_IF_ERROR(in.Text("address", r.address, /*required=*/true));
     CORVANE_RETURN_IF_ERROR(in.Int("last_mine_ts", r.last_mine_ts));
@@ -188,14 +186,12 @@ Result<std::unique_ptr<FileLedger>> FileLedger::Parse(std::string_view json) {
     ledger->EntryFor(r.address).status.push_back(std::move(r));
   }
 
-  auto accounts = RecordList(top, "accounts");
-  if (!accounts) return Fail(accounts.error());
+  CORVANE_ASSIGN_OR_RETURN(const std::vector<element> accounts, RecordList(top, "accounts"));
   n = 0;
-  for (element value : *accounts) {
+  for (element value : accounts) {
     std::string where = fmt::format("accounts[{}]", n++);
-    auto obj = RecordObject(value, where);
-    if (!obj) return Fail(obj.error());
-    RecordReader in(*obj, where);
+    CORVANE_ASSIGN_OR_RETURN(const object obj, RecordObject(value, where));
+    RecordReader in(obj, where);
     AccountRecord r;
     CORVANE_RETURN_IF_ERROR(in.Text("address", r.address, /*required=*/true));
     CORVANE_RETURN_IF_ERROR(in.Text("exec", r.exec));

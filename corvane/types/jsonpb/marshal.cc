@@ -213,14 +213,13 @@ Status Writer::Object(const Message& msg, const MessageTable& t, int level, std:
 }
 
 Status Writer::Hook(const JSONPBMarshaler& h, const Message& msg, int level, std::string_view type_url) {
-  auto text = h.MarshalJSONPB(m_);
-  if (!text) return Fail(text.error());
+  CORVANE_ASSIGN_OR_RETURN(const std::string text, h.MarshalJSONPB(m_));
   if (type_url.empty()) {
-    out_.append(*text);
+    out_.append(text);
     return {};
   }
   // Inside an Any: the object again, with "@type", in sorted key order.
-  auto merged = internal::WithTypeMember(*text, type_url, m_.Indent, level, &out_);
+  auto merged = internal::WithTypeMember(text, type_url, m_.Indent, level, &out_);
   if (!merged) {
     return Fail(fmt::format("type {} produced invalid JSON: {}", msg.GetDescriptor()->full_name(),
                             merged.error().message()));
@@ -295,9 +294,8 @@ Status Writer::Any(const Message& msg, int level) {
   std::string url = r->GetString(msg, d->FindFieldByNumber(1));
   std::string scratch;
   const std::string& value = r->GetStringReference(msg, d->FindFieldByNumber(2), &scratch);
-  auto resolved = m_.AnyResolver != nullptr ? m_.AnyResolver->Resolve(url) : internal::DefaultResolve(url);
-  if (!resolved) return Fail(resolved.error());
-  std::unique_ptr<Message> inner = std::move(*resolved);
+  CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner,
+                           m_.AnyResolver != nullptr ? m_.AnyResolver->Resolve(url) : internal::DefaultResolve(url));
   if (inner == nullptr) return Fail("unknown message type " + internal::Quote(url));
   if (!inner->ParseFromString(value)) {
     return Fail(fmt::format("proto: cannot parse invalid wire-format data for {}",

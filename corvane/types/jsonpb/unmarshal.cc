@@ -101,9 +101,8 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
     }
   }
   if (!parsed) {
-    auto text = s.Next();
-    if (!text) return Fail(text.error());
-    if (auto err = ParseValue(parser.get(), *text, &root)) return Fail(simdjson::error_message(err));
+    CORVANE_ASSIGN_OR_RETURN(const std::string_view text, s.Next());
+    if (auto err = ParseValue(parser.get(), text, &root)) return Fail(simdjson::error_message(err));
   }
   const internal::MessageTable& t = internal::TableFor(pb->GetDescriptor());
   bool done = false;

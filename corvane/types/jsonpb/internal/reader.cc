@@ -461,9 +461,8 @@ Status Reader::Any(element el, Message* msg, const MessageTable& t) {
   const std::string url{std::string_view(type_el)};
   const Reflection* r = msg->GetReflection();
   r->SetString(msg, t.field(0).fd, url);
-  auto resolved = u_.AnyResolver != nullptr ? u_.AnyResolver->Resolve(url) : DefaultResolve(url);
-  if (!resolved) return Fail(resolved.error());
-  std::unique_ptr<Message> inner = std::move(*resolved);
+  CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner,
+                           u_.AnyResolver != nullptr ? u_.AnyResolver->Resolve(url) : DefaultResolve(url));
   if (inner == nullptr) return Fail("unknown message type " + Quote(url));
   const MessageTable& it = TableFor(inner->GetDescriptor());
   const std::string& type_name = inner->GetDescriptor()->full_name();
