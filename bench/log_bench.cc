@@ -45,7 +45,7 @@ namespace {
 
 class DiscardWriter final : public log::Writer {
  public:
-  corvane::Status Write(std::string_view bytes) override {
+  [[nodiscard]] corvane::Status Write(std::string_view bytes) override {
     benchmark::DoNotOptimize(bytes.data());
     return {};
   }

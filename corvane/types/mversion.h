@@ -62,7 +62,7 @@ class mversion {
   const std::map<std::string, versionList, std::less<>>& versions() const { return version_; }
 
  private:
-  corvane::Result<ConfValue> get(std::string_view key) const;
+  [[nodiscard]] corvane::Result<ConfValue> get(std::string_view key) const;
 
   std::string title_;
   std::map<std::string, ConfValue, std::less<>> data_;

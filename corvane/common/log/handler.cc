@@ -17,7 +17,7 @@ constexpr std::string_view kErrorKey = "LOG_ERROR";
 class FdWriterImpl final : public Writer {
  public:
   explicit FdWriterImpl(int fd) : fd_(fd) {}
-  corvane::Status Write(std::string_view bytes) override {
+  [[nodiscard]] corvane::Status Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
@@ -37,7 +37,7 @@ class FuncHandlerImpl final : public Handler {
  public:
   FuncHandlerImpl(std::function<corvane::Status(Record&)> fn, Lvl lvl)
       : fn_(std::move(fn)), max_level_(lvl) {}
-  corvane::Status Log(Record& r) override { return fn_(r); }
+  [[nodiscard]] corvane::Status Log(Record& r) override { return fn_(r); }
   Lvl MaxLevel() const override { return max_level_.load(std::memory_order_relaxed); }
   void SetMaxLevel(Lvl lvl) override { max_level_.store(lvl, std::memory_order_relaxed); }
 
@@ -64,7 +64,7 @@ class WrapperHandler : public Handler {
 class SyncHandlerImpl final : public WrapperHandler {
  public:
   using WrapperHandler::WrapperHandler;
-  corvane::Status Log(Record& r) override {
+  [[nodiscard]] corvane::Status Log(Record& r) override {
     std::lock_guard<std::mutex> lock(mu_);
     return h_->Log(r);
   }
@@ -86,7 +86,7 @@ corvane::Error BadLazy(const internal::LazyBox& box) {
 class LazyHandlerImpl final : public WrapperHandler {
  public:
   using WrapperHandler::WrapperHandler;
-  corvane::Status Log(Record& r) override {
+  [[nodiscard]] corvane::Status Log(Record& r) override {
     bool had_error = false;
     for (size_t i = 1; i < r.ctx.size(); i += 2) {
       const internal::LazyBox* box = r.ctx[i].lazy();

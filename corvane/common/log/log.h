@@ -91,7 +91,7 @@ struct Record {
 class Handler {
  public:
   virtual ~Handler() = default;
-  virtual corvane::Status Log(Record& r) = 0;
+  [[nodiscard]] virtual corvane::Status Log(Record& r) = 0;
   virtual Lvl MaxLevel() const = 0;
   virtual void SetMaxLevel(Lvl lvl) = 0;
 };
@@ -104,7 +104,7 @@ using Format = std::function<std::string(const Record&)>;
 class Writer {
  public:
   virtual ~Writer() = default;
-  virtual corvane::Status Write(std::string_view bytes) = 0;
+  [[nodiscard]] virtual corvane::Status Write(std::string_view bytes) = 0;
 };
 using WriterPtr = std::shared_ptr<Writer>;
 

@@ -47,7 +47,7 @@ class ZoneTest : public ::testing::Test {
 // Collects what a stream handler writes, one entry per write.
 class StringWriter final : public Writer {
  public:
-  corvane::Status Write(std::string_view bytes) override {
+  [[nodiscard]] corvane::Status Write(std::string_view bytes) override {
     if (in_write_.fetch_add(1) != 0) overlapped_ = true;
     std::this_thread::yield();
     {
@@ -91,7 +91,7 @@ struct Capture {
 class Named final : public TextForm {
  public:
   explicit Named(corvane::Result<std::string> text) : text_(std::move(text)) {}
-  corvane::Result<std::string> String() const override { return text_; }
+  [[nodiscard]] corvane::Result<std::string> String() const override { return text_; }
 
  private:
   corvane::Result<std::string> text_;

@@ -28,7 +28,7 @@ void Normalize(std::vector<Value>& ctx) {
 class SwapHandler final : public Handler {
  public:
   explicit SwapHandler(HandlerPtr h) : h_(std::move(h)) {}
-  corvane::Status Log(Record& r) override { return Get()->Log(r); }
+  [[nodiscard]] corvane::Status Log(Record& r) override { return Get()->Log(r); }
   Lvl MaxLevel() const override { return Get()->MaxLevel(); }
   void SetMaxLevel(Lvl lvl) override { Get()->SetMaxLevel(lvl); }
   void Swap(HandlerPtr h) { h_.store(std::move(h)); }

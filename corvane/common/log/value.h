@@ -40,7 +40,7 @@ using Time = std::chrono::system_clock::time_point;
 class TextForm {
  public:
   virtual ~TextForm() = default;
-  virtual corvane::Result<std::string> String() const = 0;
+  [[nodiscard]] virtual corvane::Result<std::string> String() const = 0;
 };
 
 // A byte string, written as its list of byte values ("[1 2 3]"). Plain

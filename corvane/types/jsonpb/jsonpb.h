@@ -31,7 +31,7 @@ class AnyResolver {
  public:
   virtual ~AnyResolver() = default;
   // An empty message of the named type, or an error.
-  virtual Result<std::unique_ptr<Message>> Resolve(std::string_view type_url) const = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<Message>> Resolve(std::string_view type_url) const = 0;
 };
 
 struct Marshaler;
@@ -41,7 +41,7 @@ struct Unmarshaler;
 class JSONPBMarshaler {
  public:
   virtual ~JSONPBMarshaler() = default;
-  virtual Result<std::string> MarshalJSONPB(const Marshaler& m) const = 0;
+  [[nodiscard]] virtual Result<std::string> MarshalJSONPB(const Marshaler& m) const = 0;
 };
 
 // A message class that also derives from JSONPBUnmarshaler reads itself from
@@ -49,7 +49,7 @@ class JSONPBMarshaler {
 class JSONPBUnmarshaler {
  public:
   virtual ~JSONPBUnmarshaler() = default;
-  virtual Status UnmarshalJSONPB(const Unmarshaler& u, std::string_view json) = 0;
+  [[nodiscard]] virtual Status UnmarshalJSONPB(const Unmarshaler& u, std::string_view json) = 0;
 };
 
 // The writer's settings; a default-constructed one is valid.

@@ -375,7 +375,7 @@ TEST(Marshal, Any) {
 
 class FixedResolver : public AnyResolver {
  public:
-  Result<std::unique_ptr<Message>> Resolve(std::string_view url) const override {
+  [[nodiscard]] Result<std::unique_ptr<Message>> Resolve(std::string_view url) const override {
     if (url != "my/Inner") return Fail("no type for " + std::string(url));
     return std::unique_ptr<Message>(new Inner());
   }
@@ -456,7 +456,7 @@ TEST(Marshal, ToStream) {
 // A hand-written message class that writes itself.
 class SelfWriting : public google::protobuf::Message, public JSONPBMarshaler {
  public:
-  Result<std::string> MarshalJSONPB(const Marshaler&) const override { return std::string(R"({"z":1,"a":[1, 2]})"); }
+  [[nodiscard]] Result<std::string> MarshalJSONPB(const Marshaler&) const override { return std::string(R"({"z":1,"a":[1, 2]})"); }
   Message* New(google::protobuf::Arena*) const override { return new SelfWriting; }
   google::protobuf::Metadata GetMetadata() const override { return Inner().GetMetadata(); }
   int GetCachedSize() const override { return 0; }

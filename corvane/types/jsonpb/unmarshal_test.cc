@@ -568,7 +568,7 @@ TEST(RoundTrip, FromSeveralThreadsAtOnce) {
 
 class SelfReading : public google::protobuf::Message, public JSONPBUnmarshaler {
  public:
-  Status UnmarshalJSONPB(const Unmarshaler&, std::string_view json) override {
+  [[nodiscard]] Status UnmarshalJSONPB(const Unmarshaler&, std::string_view json) override {
     seen = std::string(json);
     return {};
   }

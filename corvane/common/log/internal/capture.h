@@ -31,7 +31,7 @@ class CaptureRoot {
 
  private:
   struct LineWriter final : Writer {
-    corvane::Status Write(std::string_view bytes) override {
+    [[nodiscard]] corvane::Status Write(std::string_view bytes) override {
       std::lock_guard<std::mutex> lock(mu);
       lines.emplace_back(bytes);
       return {};

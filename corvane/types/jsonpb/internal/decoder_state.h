@@ -16,7 +16,7 @@ struct Decoder::State {
 
   // The text of the next JSON value, ErrEndOfInput() at the end, or the
   // syntax error that stops the decoder for good.
-  Result<std::string_view> Next();
+  [[nodiscard]] Result<std::string_view> Next();
 
   // Reads another chunk of the stream; false when nothing more comes.
   bool Refill();

@@ -134,7 +134,7 @@ std::string MissingRequired(const Message& msg);
 
 // An empty message of the type named by `type_url` (the part after its last
 // "/"), from the generated type registry: "unknown message type %q".
-corvane::Result<std::unique_ptr<Message>> DefaultResolve(std::string_view type_url);
+[[nodiscard]] corvane::Result<std::unique_ptr<Message>> DefaultResolve(std::string_view type_url);
 
 // Creates the process-wide table store (start-up).
 void InitTables();
