@@ -3,6 +3,7 @@
 #   corvane_library(NAME SOURCES a.cc b.cc DEPS other_lib)
 #   corvane_test(NAME SOURCES a_test.cc DEPS lib [NO_STARTUP])
 #   corvane_bench(NAME SOURCES a_bench.cc DEPS lib)
+#   corvane_fuzz(NAME_fuzz DEPS lib [SOURCES ...])
 
 function(corvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -30,4 +31,38 @@ function(corvane_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# A libFuzzer target (clang, -DCORVANE_FUZZ=ON) from NAME.cc, or from SOURCES
+# when given. The name ends in "_fuzz"; scripts/fuzz.sh runs every target so
+# made, seeded from fuzz/corpus/<NAME without "_fuzz"> when that exists.
+function(corvane_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT name MATCHES "_fuzz$")
+    message(FATAL_ERROR "corvane_fuzz: ${name} does not end in _fuzz")
+  endif()
+  if(NOT ARG_SOURCES)
+    set(ARG_SOURCES ${name}.cc)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  get_property(listed GLOBAL PROPERTY CORVANE_FUZZ_TARGETS)
+  if(NOT listed)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvane_write_fuzz_list)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZ_TARGETS ${name})
+endfunction()
+
+# Writes BUILD/fuzz/targets.txt, the paths of every fuzz target, one a line,
+# once the whole project is configured; scripts/fuzz.sh reads it.
+function(corvane_write_fuzz_list)
+  get_property(targets GLOBAL PROPERTY CORVANE_FUZZ_TARGETS)
+  set(text "")
+  foreach(target IN LISTS targets)
+    string(APPEND text "$<TARGET_FILE:${target}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz/targets.txt CONTENT "${text}")
 endfunction()

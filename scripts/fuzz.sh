@@ -18,11 +18,20 @@ fi
 build=$1
 seconds=$2
 
-mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -type f -name '*_fuzz' -perm -u+x 2>/dev/null | sort)
+# Every target the build defines (corvane_fuzz in fuzz/CMakeLists.txt).
+list="$build/fuzz/targets.txt"
+targets=()
+if [ -f "$list" ]; then mapfile -t targets < <(grep -v '^$' "$list"); fi
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "fuzz: no fuzz targets in $build/fuzz (configure with -DCORVANE_FUZZ=ON and clang)" >&2
+  echo "fuzz: no fuzz targets in $build (configure with -DCORVANE_FUZZ=ON and clang)" >&2
   exit 1
 fi
+for target in "${targets[@]}"; do
+  if [ ! -x "$target" ]; then
+    echo "fuzz: $target is not built" >&2
+    exit 1
+  fi
+done
 
 per=$(( seconds / ${#targets[@]} ))
 if [ "$per" -lt 5 ]; then per=5; fi
