@@ -10,8 +10,10 @@
 #include "corvane/system/crypto/init/init.h"
 #include "corvane/types/config.h"
 #include "corvane/types/errors.h"
+#include "corvane/types/executor.h"
 #include "corvane/types/fork.h"
 #include "corvane/types/jsonpb/jsonpb.h"
+#include "corvane/types/receipt.h"
 #include "corvane/types/tlog.h"
 
 namespace corvane {
@@ -78,8 +80,12 @@ void Startup() {
   // 7. The chain data model and configuration.
   types::InitConfig();
   Detail("types.config");
+  types::InitSystemLog();
+  Detail("types.system-log");
   types::InitErrors();
   Detail("types.errors");
+  types::InitExecutorRegistry();
+  Detail("types.executors");
   types::InitLogger();
   Detail("types.logger");
   types::InitConfigDefaults();

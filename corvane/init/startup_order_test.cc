@@ -9,7 +9,9 @@
 #include "corvane/init/startup.h"
 #include "corvane/types/config.h"
 #include "corvane/types/errors.h"
+#include "corvane/types/executor.h"
 #include "corvane/types/fork.h"
+#include "corvane/types/receipt.h"
 
 namespace corvane {
 namespace {
@@ -29,7 +31,9 @@ TEST(StartupOrder, FinerStepsRunInOrderInsideTheirStep) {
       {"common.random", "common"},
       {"common.watchdog", "common"},
       {"types.config", "types"},
+      {"types.system-log", "types"},
       {"types.errors", "types"},
+      {"types.executors", "types"},
       {"types.logger", "types"},
       {"types.config-defaults", "types"},
       {"types.constants", "types"},
@@ -56,6 +60,8 @@ TEST(StartupOrder, StateLeftBehind) {
   EXPECT_EQ(log::Root().MaxLevel(), log::LvlDebug);
   EXPECT_EQ(PointerCount(), 0u);
   EXPECT_EQ(types::ChainErrors().size(), 164u);
+  EXPECT_EQ(types::SystemLog().size(), 15u);
+  EXPECT_EQ(types::LoadExecutorType("coins"), nullptr);
   EXPECT_TRUE(types::HasConf("TxHeight"));
   EXPECT_EQ(types::SystemFork().GetAll("corvane")->size(), 21u);
   EXPECT_EQ(types::GetTitle(), "");

@@ -22,14 +22,12 @@
 #include <variant>
 
 #include "corvane/common/error.h"
+#include "corvane/types/execname.h"
 
 namespace types {
 
 // A stored value; G hands it back with the type it was stored with.
 using ConfValue = std::variant<bool, int64_t, std::string>;
-
-// The prefix of every parallel-chain title and executor name.
-inline constexpr std::string_view ParaKey = "user.p.";
 
 // Stores value under key, replacing any earlier value. Keys beginning with
 // "config." are read-only: storing one is a programming fault ("prefix
