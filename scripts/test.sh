@@ -24,5 +24,5 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-clang --output-on-failure -j 
 
 if [ -x scripts/fuzz.sh ]; then
   # About a minute for each fuzz target.
-  bash scripts/fuzz.sh build-clang "${FUZZ_SECONDS:-360}"
+  bash scripts/fuzz.sh build-clang "${FUZZ_SECONDS:-420}"
 fi
