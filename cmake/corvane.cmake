@@ -4,12 +4,30 @@
 #   corvane_test(NAME SOURCES a_test.cc DEPS lib [NO_STARTUP])
 #   corvane_bench(NAME SOURCES a_bench.cc DEPS lib)
 #   corvane_fuzz(NAME_fuzz DEPS lib [SOURCES ...])
+#   corvane_export(TARGET)
+
+# A library under corvane/ is a package of the library: it is installed and
+# exported as corvane::<name without the corvane_ prefix> (cmake/install.cmake).
+set(CORVANE_LIBRARY_ROOT "${PROJECT_SOURCE_DIR}/corvane")
 
 function(corvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  cmake_path(IS_PREFIX CORVANE_LIBRARY_ROOT "${CMAKE_CURRENT_SOURCE_DIR}" in_library)
+  if(in_library)
+    corvane_export(${name})
+  endif()
+endfunction()
+
+# Marks a target for installation and export as corvane::<name>.
+function(corvane_export name)
+  string(REGEX REPLACE "^corvane_" "" export_name "${name}")
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${export_name})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_EXPORTED_TARGETS ${name})
 endfunction()
 
 # A test binary. Unless NO_STARTUP is given, its main runs the library's
