@@ -12,6 +12,7 @@ packages=(
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   libsodium-dev libbotan-2-dev
   curl jq python3 time valgrind
+  dpkg-dev groff-base
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything with GCC and runs every test;
-# then builds with clang (ASan, UBSan) and runs every test again, plus each
-# fuzz target for a bounded time.
+# makes the Debian packages and checks them, the installs and the example
+# consumer (scripts/install-check.sh); then builds with clang (ASan, UBSan)
+# and runs every test again, plus each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +11,12 @@ jobs=$(nproc)
 
 echo "== GCC build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+echo "== Debian packages, installs and the example consumer"
+bash scripts/install-check.sh build
 
 echo "== clang build with ASan and UBSan, tests and fuzzing"
 cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

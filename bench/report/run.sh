@@ -38,25 +38,12 @@ node_bin=$build/tools/miner-node/miner-node
 report_bin=$build/tools/miner-report/miner-report
 parse_bin=$build/bench/report/bare-parse
 
-node_pid=""
-stop_node() {
-  if [ -n "$node_pid" ]; then
-    kill "$node_pid" 2>/dev/null || true
-    wait "$node_pid" 2>/dev/null || true
-  fi
-}
+source scripts/node.sh
 trap stop_node EXIT
 
 echo "== miner-node --generate $addresses on $url"
-"$node_bin" --generate "$addresses" --write-addresses "$out/addresses.txt" \
-  --listen "127.0.0.1:$port" >"$out/node.log" &
-node_pid=$!
-for _ in $(seq 300); do
-  grep -q '^listening on ' "$out/node.log" && break
-  kill -0 "$node_pid" 2>/dev/null || { echo "bench: miner-node did not start" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^listening on ' "$out/node.log" || { echo "bench: miner-node did not listen" >&2; exit 1; }
+start_node bench 30 "$out/node.log" "$node_bin" --generate "$addresses" \
+  --write-addresses "$out/addresses.txt" --listen "127.0.0.1:$port"
 
 # The request bodies, as miner-report sends them.
 request() {  # method, address file, output
