@@ -42,10 +42,12 @@ install(FILES examples/addresses.txt examples/node-data.json
 
 # Public headers: every header of the library's packages, found when
 # installing, except internal/ folders, *_internal.h files and the test
-# helpers (testing/, testdata/).
+# helpers (testing/, testdata/, *_test.h, *_test_*.h).
 install(DIRECTORY corvane/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane COMPONENT dev
   FILES_MATCHING PATTERN "*.h"
   PATTERN "*_internal.h" EXCLUDE
+  PATTERN "*_test.h" EXCLUDE
+  PATTERN "*_test_*.h" EXCLUDE
   PATTERN "internal" EXCLUDE
   PATTERN "testing" EXCLUDE
   PATTERN "testdata" EXCLUDE)

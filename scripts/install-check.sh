@@ -45,7 +45,8 @@ include="$root/usr/include"
 pcdir=$(dirname "$(find "$root" -name corvane.pc)")
 
 # Public headers only, and nothing they include is missing.
-if find "$include" \( -path '*/internal/*' -o -path '*/testing/*' -o -name '*_internal.h' \) | grep .; then
+if find "$include" \( -path '*/internal/*' -o -path '*/testing/*' -o -path '*/testdata/*' \
+  -o -name '*_internal.h' -o -name '*_test.h' -o -name '*_test_*.h' \) | grep .; then
   fail "internal or test headers were installed"
 fi
 while IFS= read -r -d '' header; do
