@@ -11,7 +11,7 @@
 #include "corvane/common/crypto/der.h"
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2.h"
-#include "corvane/system/crypto/sm2/sm2_internal.h"
+#include "corvane/system/crypto/sm2/internal/equations.h"
 
 namespace {
 

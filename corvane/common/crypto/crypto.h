@@ -4,7 +4,7 @@
 // small type number. A signed record carries only the number, so a checker
 // goes number -> name -> driver -> key and signature -> verification:
 //
-//   crypto::Result<crypto::CryptoPtr> d = crypto::New(crypto::GetName(ty));
+//   Result<crypto::CryptoPtr> d = crypto::New(crypto::GetName(ty));
 //   if (!d) return false;
 //   auto pub = (*d)->PubKeyFromBytes(pub_bytes);
 //   auto sig = (*d)->SignatureFromBytes(sig_bytes);
@@ -60,7 +60,7 @@ class PubKey {
   virtual std::string KeyString() const = 0;
   // True when `sig` is a valid signature of `msg` under this key. Never
   // fails otherwise: any malformed key or signature answers false.
-  virtual bool VerifyBytes(ByteView msg, const Signature& sig) const = 0;
+  [[nodiscard]] virtual bool VerifyBytes(ByteView msg, const Signature& sig) const = 0;
 };
 
 class PrivKey {
@@ -71,7 +71,7 @@ class PrivKey {
   virtual bool Equals(const PrivKey& other) const = 0;
   virtual PubKeyPtr PubKey() const = 0;
   // The signature of `msg`. A driver documents when this can be null.
-  virtual SignaturePtr Sign(ByteView msg) const = 0;
+  [[nodiscard]] virtual SignaturePtr Sign(ByteView msg) const = 0;
 };
 
 // A signature driver: one stateless instance per scheme.
@@ -129,14 +129,6 @@ class ByteSignature : public Signature {
  private:
   std::string bytes_;
 };
-
-// True when `other` is a `T` with the same bytes as `self`: the equality of
-// public values (it compares copies, so private keys compare in place).
-template <typename T, typename Base>
-bool SameTypeAndBytes(const T& self, const Base& other) {
-  const auto* o = dynamic_cast<const T*>(&other);
-  return o != nullptr && o->Bytes() == self.Bytes();
-}
 
 // A fixed-size byte array as a byte string.
 template <size_t N>

@@ -8,10 +8,14 @@ namespace {
 // A driver that makes nothing: enough to exercise the registry.
 class NullDriver final : public Crypto {
  public:
-  Result<PrivKeyPtr> GenKey() const override { return Fail("none"); }
-  Result<PrivKeyPtr> PrivKeyFromBytes(ByteView) const override { return Fail("none"); }
-  Result<PubKeyPtr> PubKeyFromBytes(ByteView) const override { return Fail("none"); }
-  Result<SignaturePtr> SignatureFromBytes(ByteView) const override { return Fail("none"); }
+  [[nodiscard]] Result<PrivKeyPtr> GenKey() const override { return Fail("none"); }
+  [[nodiscard]] Result<PrivKeyPtr> PrivKeyFromBytes(ByteView) const override {
+    return Fail("none");
+  }
+  [[nodiscard]] Result<PubKeyPtr> PubKeyFromBytes(ByteView) const override { return Fail("none"); }
+  [[nodiscard]] Result<SignaturePtr> SignatureFromBytes(ByteView) const override {
+    return Fail("none");
+  }
 };
 
 class SigA final : public ByteSignature<SigA> {

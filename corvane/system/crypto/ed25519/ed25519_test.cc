@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "corvane/common/hex.h"
+#include "corvane/system/crypto/ed25519/internal/keys.h"
 
 namespace corvane::ed25519 {
 namespace {
 
 namespace fs = std::filesystem;
+using internal::SignatureS;
 
 const Driver& D() {
   static const Driver driver;

@@ -9,11 +9,84 @@
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/init/startup.h"
 #include "corvane/system/crypto/ed25519/ed25519.h"
+#include "corvane/system/crypto/ed25519/internal/keys.h"
+#include "corvane/system/crypto/secp256k1/internal/keys.h"
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2.h"
 
+// The examples of the headers, as written there.
+namespace corvane::examples {
+namespace {
+
+// crypto.h
+bool CheckSigned(int32_t ty, ByteView pub_bytes, ByteView sig_bytes, ByteView data) {
+  Result<crypto::CryptoPtr> d = crypto::New(crypto::GetName(ty));
+  if (!d) return false;
+  auto pub = (*d)->PubKeyFromBytes(pub_bytes);
+  auto sig = (*d)->SignatureFromBytes(sig_bytes);
+  return pub && sig && (*pub)->VerifyBytes(data, **sig);
+}
+
+// secp256k1.h
+bool SignAndVerifySecp256k1(ByteView msg) {
+  auto d = crypto::New(secp256k1::kName);
+  auto priv = (*d)->GenKey();
+  crypto::SignaturePtr sig = (*priv)->Sign(msg);   // deterministic
+  bool ok = (*priv)->PubKey()->VerifyBytes(msg, *sig);
+  return ok;
+}
+
+// ed25519.h
+bool SignAndVerifyEd25519(ByteView msg) {
+  auto d = crypto::New(ed25519::kName);
+  auto priv = (*d)->GenKey();
+  crypto::SignaturePtr sig = (*priv)->Sign(msg);
+  bool ok = (*priv)->PubKey()->VerifyBytes(msg, *sig);
+  return ok;
+}
+
+// sm2.h
+bool SignAndVerifySm2(ByteView msg) {
+  auto d = crypto::New(sm2::kName);
+  auto priv = (*d)->GenKey();
+  crypto::SignaturePtr sig = (*priv)->Sign(msg);   // null if signing fails
+  bool ok = sig && (*priv)->PubKey()->VerifyBytes(msg, *sig);
+  return ok;
+}
+
+TEST(HeaderExamples, CompileAndAnswer) {
+  EXPECT_TRUE(SignAndVerifySecp256k1("m"));
+  EXPECT_TRUE(SignAndVerifyEd25519("m"));
+  EXPECT_TRUE(SignAndVerifySm2("m"));
+
+  auto key = crypto::New("secp256k1").value()->GenKey().value();
+  const std::string pub = key->PubKey()->Bytes();
+  const std::string sig = key->Sign("data")->Bytes();
+  EXPECT_TRUE(CheckSigned(secp256k1::kType, pub, sig, "data"));
+  EXPECT_FALSE(CheckSigned(secp256k1::kType, pub, sig, "other data"));
+  EXPECT_FALSE(CheckSigned(ed25519::kType, pub, sig, "data"));  // a 33-byte key
+  EXPECT_FALSE(CheckSigned(9, pub, sig, "data"));                // no such driver
+}
+
+}  // namespace
+}  // namespace corvane::examples
+
 namespace corvane::crypto {
 namespace {
+
+TEST(Drivers, NamesAndNumbersOfTheDrivers) {
+  struct Case {
+    const char* name;
+    int32_t ty;
+  } cases[] = {{ed25519::kName, ed25519::kType},
+               {secp256k1::kName, secp256k1::kType},
+               {sm2::kName, sm2::kType}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetName(c.ty), c.name);
+    EXPECT_TRUE(New(c.name));
+  }
+}
 
 TEST(Drivers, RegisteredAtStartUp) {
   struct Case {
@@ -116,9 +189,9 @@ TEST(Drivers, ForeignSignaturesNeverVerify) {
     }
   }
   ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(made[0].first->VerifyBytes("m", ed25519::SignatureS(made[0].second)))
+  EXPECT_FALSE(made[0].first->VerifyBytes("m", ed25519::internal::SignatureS(made[0].second)))
       << "another driver's wrapper is not unwrapped";
-  EXPECT_TRUE(made[0].first->VerifyBytes("m", secp256k1::SignatureS(made[0].second)));
+  EXPECT_TRUE(made[0].first->VerifyBytes("m", secp256k1::internal::SignatureS(made[0].second)));
 }
 
 }  // namespace

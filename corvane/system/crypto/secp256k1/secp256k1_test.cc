@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "corvane/common/crypto/der.h"
+#include "corvane/system/crypto/secp256k1/internal/keys.h"
 
 namespace corvane::secp256k1 {
 namespace {
+
+using internal::PrivKeySecp256k1;
+using internal::PubKeySecp256k1;
+using internal::SignatureS;
 
 Bytes H(std::string_view hex) { return FromHex(hex).value(); }
 
@@ -166,7 +171,7 @@ TEST_F(Secp256k1Test, EqualityIsByTypeAndBytes) {
 TEST(Secp256k1DeathTest, SigningWithAZeroKeyStops) {
   Driver d;
   auto key = d.PrivKeyFromBytes(Bytes(32, '\0')).value();
-  EXPECT_EXIT(key->Sign("m"), ::testing::ExitedWithCode(2), "^Error signing secp256k1");
+  EXPECT_EXIT((void)key->Sign("m"), ::testing::ExitedWithCode(2), "^Error signing secp256k1");
 }
 
 }  // namespace

@@ -7,14 +7,19 @@
 #include <openssl/rand.h>
 
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
-#include "corvane/system/crypto/sm2/sm2_internal.h"
-#include "corvane/system/crypto/sm2/sm2p256.h"
+#include "corvane/system/crypto/sm2/internal/equations.h"
+#include "corvane/system/crypto/sm2/internal/keys.h"
+#include "corvane/system/crypto/sm2/internal/sm2p256.h"
 
 namespace corvane::sm2 {
 namespace {
 
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
+using internal::PrivKeySM2;
+using internal::PubKeySM2;
+using internal::Serialize;
+using internal::SignatureS;
 
 Bytes H(std::string_view hex) { return FromHex(hex).value(); }
 
@@ -265,7 +270,7 @@ TEST_F(CurveAgreement, DoubleMultiples) {
   for (const auto& c : cases) {
     SCOPED_TRACE(ToHex(Bytes(c.s.begin(), c.s.end())) + " " + ToHex(Bytes(c.t.begin(), c.t.end())));
     internal::Bytes32 x;
-    const bool finite = internal::ShamirX(c.s, g, c.t, &x);
+    const bool finite = internal::DoubleScalarMultBaseXVartime(c.t, g, c.s, &x);
     const Bytes theirs = Theirs(c.s, &g, c.t);
     ASSERT_EQ(finite, !theirs.empty());
     if (finite) {
@@ -277,7 +282,7 @@ TEST_F(CurveAgreement, DoubleMultiples) {
     ASSERT_TRUE(internal::ScalarBaseMult(Random(), &p));
     const auto s = Random(), t = Random();
     internal::Bytes32 x;
-    ASSERT_TRUE(internal::ShamirX(s, p, t, &x));
+    ASSERT_TRUE(internal::DoubleScalarMultBaseXVartime(t, p, s, &x));
     EXPECT_EQ(Bytes(x.begin(), x.end()), Theirs(s, &p, t).substr(1, 32));
   }
 }

@@ -5,11 +5,13 @@
 #include <simdjson.h>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/system/crypto/sm2/internal/equations.h"
 #include "corvane/system/crypto/sm2/sm2.h"
-#include "corvane/system/crypto/sm2/sm2_internal.h"
 
 namespace corvane::sm2 {
 namespace {
+
+using internal::Serialize;
 
 // The bytes of a JSON string of hexadecimal digits.
 Bytes H(simdjson::simdjson_result<simdjson::dom::element> e) {

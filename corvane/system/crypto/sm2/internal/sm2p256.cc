@@ -1,7 +1,9 @@
-#include "corvane/system/crypto/sm2/sm2p256.h"
+#include "corvane/system/crypto/sm2/internal/sm2p256.h"
 
 #include <memory>
 #include <vector>
+
+#include "corvane/common/crypto/secret.h"
 
 #if defined(__x86_64__)
 #include <x86intrin.h>
@@ -148,11 +150,14 @@ Bytes32 ToBytes(const Fe& a) {
   return b;
 }
 
+// a < p, from the borrow of a - p; constant time.
 bool LessThanP(const Fe& a) {
-  for (int i = 3; i >= 0; --i) {
-    if (a.v[i] != kP[i]) return a.v[i] < kP[i];
-  }
-  return false;
+  uint64_t ignored;
+  uint64_t borrow = SubBorrow(a.v[0], kP[0], 0, &ignored);
+  borrow = SubBorrow(a.v[1], kP[1], borrow, &ignored);
+  borrow = SubBorrow(a.v[2], kP[2], borrow, &ignored);
+  borrow = SubBorrow(a.v[3], kP[3], borrow, &ignored);
+  return borrow != 0;
 }
 
 bool Equal(const Fe& a, const Fe& b) {
@@ -343,6 +348,7 @@ void Select(Point& out, const std::array<Point, 16>& row, unsigned index) {
   }
 }
 
+// k·G in projective form; the selected entries, which reveal k, are wiped.
 Point BaseMult(const Bytes32& k) {
   const Comb& table = BaseTable();
   Point acc = Infinity();
@@ -351,6 +357,7 @@ Point BaseMult(const Bytes32& k) {
     Select(t, table[static_cast<size_t>(i)], Nibble(k, i));
     PointAdd(acc, acc, t);
   }
+  crypto::Wipe(&t, sizeof t);
   return acc;
 }
 
@@ -444,8 +451,8 @@ void AddTail(Jacobian& out, const Fe& rr, const Fe& j, const Fe& v, const Fe& s1
   Sub(out.y, t, u);
 }
 
-// madd-2007-bl: r = p + (x2, y2), with the special cases handled.
-void JAddAffine(Jacobian& r, const Jacobian& p, const AffineFe& q) {
+// madd-2007-bl: r = p + (x2, y2), with the special cases handled by branches.
+void JAddAffineVartime(Jacobian& r, const Jacobian& p, const AffineFe& q) {
   if (IsZero(p.z)) {
     r = Jacobian{q.x, q.y, K().one};
     return;
@@ -480,8 +487,8 @@ void JAddAffine(Jacobian& r, const Jacobian& p, const AffineFe& q) {
   AddTail(r, rr, j, v, y1j);
 }
 
-// add-2007-bl: r = p + q, with the special cases handled.
-void JAdd(Jacobian& r, const Jacobian& p, const Jacobian& q) {
+// add-2007-bl: r = p + q, with the special cases handled by branches.
+void JAddVartime(Jacobian& r, const Jacobian& p, const Jacobian& q) {
   if (IsZero(p.z)) {
     r = q;
     return;
@@ -525,7 +532,7 @@ void JAdd(Jacobian& r, const Jacobian& p, const Jacobian& q) {
 
 // Width-5 NAF of a big-endian scalar: digits in {0, ±1, ±3, ..., ±15},
 // least significant first; returns the number of digits.
-int Wnaf5(const Bytes32& k, int8_t out[257]) {
+int Wnaf5Vartime(const Bytes32& k, int8_t out[257]) {
   uint64_t w[5] = {0, 0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 8; ++j) w[i] = (w[i] << 8) | k[static_cast<size_t>(8 * (3 - i) + j)];
@@ -556,11 +563,17 @@ int Wnaf5(const Bytes32& k, int8_t out[257]) {
 }  // namespace
 
 bool ScalarBaseMult(const Bytes32& k, AffinePoint* out) {
+  Point p = BaseMult(k);
   Fe x, y;
-  if (!ToAffine(BaseMult(k), &x, &y)) return false;
-  out->x = ToBytes(FromMont(x));
-  out->y = ToBytes(FromMont(y));
-  return true;
+  const bool finite = ToAffine(p, &x, &y);
+  if (finite) {
+    out->x = ToBytes(FromMont(x));
+    out->y = ToBytes(FromMont(y));
+  }
+  crypto::Wipe(&p, sizeof p);
+  crypto::Wipe(&x, sizeof x);
+  crypto::Wipe(&y, sizeof y);
+  return finite;
 }
 
 bool IsOnCurve(const AffinePoint& p) {
@@ -579,32 +592,33 @@ bool IsOnCurve(const AffinePoint& p) {
   return Equal(lhs, rhs);
 }
 
-bool ShamirX(const Bytes32& s, const AffinePoint& p, const Bytes32& t, Bytes32* x) {
+bool DoubleScalarMultBaseXVartime(const Bytes32& t, const AffinePoint& p, const Bytes32& s,
+                                  Bytes32* x) {
   // t·P by width-5 NAF over the odd multiples P, 3P, ..., 15P.
   std::array<Jacobian, 8> odd;
   odd[0] = Jacobian{ToMont(FromBytes(p.x)), ToMont(FromBytes(p.y)), K().one};
   Jacobian twice;
   JDouble(twice, odd[0]);
-  for (size_t j = 1; j < odd.size(); ++j) JAdd(odd[j], odd[j - 1], twice);
+  for (size_t j = 1; j < odd.size(); ++j) JAddVartime(odd[j], odd[j - 1], twice);
   int8_t digits[257];
-  const int n = Wnaf5(t, digits);
+  const int n = Wnaf5Vartime(t, digits);
   Jacobian acc{K().one, K().one, Fe{{0, 0, 0, 0}}};
   for (int i = n - 1; i >= 0; --i) {
     JDouble(acc, acc);
     const int d = digits[i];
     if (d > 0) {
-      JAdd(acc, acc, odd[static_cast<size_t>(d / 2)]);
+      JAddVartime(acc, acc, odd[static_cast<size_t>(d / 2)]);
     } else if (d < 0) {
       Jacobian neg = odd[static_cast<size_t>(-d / 2)];
       Sub(neg.y, Fe{{0, 0, 0, 0}}, neg.y);
-      JAdd(acc, acc, neg);
+      JAddVartime(acc, acc, neg);
     }
   }
   // s·G from the affine comb, skipping zero digits.
   const AffineComb& table = BaseTableAffine();
   for (int i = 0; i < 64; ++i) {
     const unsigned d = Nibble(s, i);
-    if (d != 0) JAddAffine(acc, acc, table[static_cast<size_t>(i)][d]);
+    if (d != 0) JAddAffineVartime(acc, acc, table[static_cast<size_t>(i)][d]);
   }
   if (IsZero(acc.z)) return false;
   Fe zinv = Invert(acc.z);
