@@ -5,6 +5,9 @@
 //
 // R and S are canonical integers: minimal big-endian magnitude, zero as one
 // 0x00 byte, and a 0x00 byte in front when the top bit would be set.
+//
+// Thread contract: pure functions over plain values; any thread may call
+// them.
 #ifndef CORVANE_COMMON_CRYPTO_DER_H_
 #define CORVANE_COMMON_CRYPTO_DER_H_
 
