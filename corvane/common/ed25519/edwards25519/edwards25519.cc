@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include <openssl/crypto.h>
+
 #include "corvane/common/no_destructor.h"
 
 namespace corvane::edwards25519 {
@@ -296,6 +298,9 @@ Point ScalarMultBase(const uint8_t a[32]) {
   r = ToP2(Double(r));
   h = ToP3(Double(r));
   for (int i = 0; i < 64; i += 2) h = ToP3(Add<false>(h, SelectBase(t.base[i / 2], e[i])));
+  // The digits are the secret scalar, and r a multiple of it.
+  OPENSSL_cleanse(e, sizeof e);
+  OPENSSL_cleanse(&r, sizeof r);
   return h;
 }
 

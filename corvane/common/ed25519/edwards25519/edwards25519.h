@@ -44,7 +44,8 @@ Point PointDouble(const Point& a);
 // True when a and b are the same group element.
 bool PointEqual(const Point& a, const Point& b);
 
-// a * B in constant time. REQUIRES: a[31] <= 127 (a below 2^255).
+// a * B in constant time; the temporaries that reveal a are wiped.
+// REQUIRES: a[31] <= 127 (a below 2^255).
 Point ScalarMultBase(const uint8_t a[32]);
 
 // a * A + b * B, variable-time (wNAF windows). Any 32-byte a and b.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <openssl/crypto.h>
+
 #include "corvane/common/ed25519/edwards25519/field.h"
 
 namespace corvane::edwards25519 {
@@ -59,6 +61,10 @@ void Reduce512(uint8_t out[32], const uint64_t x[8]) {
   CondSubL(r);
   CondSubL(r);
   std::memcpy(out, r, 32);
+  // Secret nonces and keys pass through here.
+  OPENSSL_cleanse(q2, sizeof q2);
+  OPENSSL_cleanse(r2, sizeof r2);
+  OPENSSL_cleanse(r, sizeof r);
 }
 
 }  // namespace
@@ -67,6 +73,7 @@ void ScReduce64(uint8_t out[32], const uint8_t in[64]) {
   uint64_t x[8];
   std::memcpy(x, in, 64);
   Reduce512(out, x);
+  OPENSSL_cleanse(x, sizeof x);
 }
 
 void ScMulAdd(uint8_t out[32], const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
@@ -82,6 +89,9 @@ void ScMulAdd(uint8_t out[32], const uint8_t a[32], const uint8_t b[32], const u
     carry = static_cast<uint64_t>(t >> 64);
   }
   Reduce512(out, x);
+  OPENSSL_cleanse(bw, sizeof bw);
+  OPENSSL_cleanse(cw, sizeof cw);
+  OPENSSL_cleanse(x, sizeof x);
 }
 
 }  // namespace corvane::edwards25519

@@ -1,7 +1,8 @@
 // Scalars modulo the group order L = 2^252 + 27742317777372353535851937790883648493.
 //
 // Scalars travel as 32 little-endian bytes. Both functions run in constant
-// time: they touch secret nonces and keys during signing.
+// time and wipe their temporaries: they touch secret nonces and keys during
+// signing.
 //
 // Thread contract: pure functions.
 #ifndef CORVANE_COMMON_ED25519_EDWARDS25519_SCALAR_H_
