@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "libprotobuf-dev (>= ${Protobuf_VERSION}), libprotobuf-dev (<< ${protobuf_major}.${protobuf_next_minor}), \
 libssl-dev (>= 3), libcurl4-openssl-dev | libcurl-dev, libsecp256k1-dev, libsimdjson-dev, \
-libfmt-dev, libexpected-dev, pkgconf | pkg-config")
+libutf8proc-dev, libfmt-dev, libexpected-dev, pkgconf | pkg-config")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
   "corvane client core library, development files\n\
 The client-side core library of the corvane chain framework: protocol\n\

@@ -10,7 +10,7 @@ packages=(
   libsimdjson-dev
   libsecp256k1-dev libexpected-dev libfmt-dev libcpp-httplib-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  libsodium-dev libbotan-2-dev
+  libsodium-dev libbotan-2-dev libutf8proc-dev
   curl jq python3 time valgrind
   dpkg-dev groff-base
 )

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "corvane/common/text/quote.h"
+
 namespace corvane::tool {
 namespace {
 
@@ -12,24 +14,6 @@ std::optional<bool> ParseBool(const std::string& s) {
 }
 
 }  // namespace
-
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
-        else out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
-  return out;
-}
 
 std::string* FlagSet::String(const std::string& name, std::string def, std::string usage) {
   std::string* value = &texts_.emplace_back(def);
@@ -76,7 +60,7 @@ std::optional<std::string> FlagSet::Parse(const std::vector<std::string>& args) 
     if (f.is_bool) {
       if (value) {
         auto b = ParseBool(*value);
-        if (!b) return fmt::format("invalid boolean value {} for -{}: parse error", Quote(*value), name);
+        if (!b) return fmt::format("invalid boolean value {} for -{}: parse error", text::Quote(*value), name);
         *f.on = *b;
       } else {
         *f.on = true;
@@ -104,7 +88,7 @@ std::string FlagSet::Usage() const {
     for (size_t p = 0; (p = usage.find('\n', p)) != std::string::npos; p += 6) usage.replace(p, 1, "\n    \t");
     line += usage;
     const bool zero = f.is_bool ? f.def_text == "false" : f.def_text.empty();
-    if (!zero) line += f.is_bool ? " (default " + f.def_text + ")" : " (default " + Quote(f.def_text) + ")";
+    if (!zero) line += f.is_bool ? " (default " + f.def_text + ")" : " (default " + text::Quote(f.def_text) + ")";
     out += line + "\n";
   }
   return out;

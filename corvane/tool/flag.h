@@ -61,9 +61,6 @@ class FlagSet {
   std::vector<std::string> rest_;
 };
 
-// Quotes a text in double quotes with escapes, as the usage listing shows defaults.
-std::string Quote(const std::string& s);
-
 }  // namespace corvane::tool
 
 #endif  // CORVANE_TOOL_FLAG_H_

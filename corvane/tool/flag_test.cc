@@ -61,6 +61,7 @@ TEST(FlagSet, Errors) {
       {{"-h"}, "flag needs an argument: -h"},
       {{"-d", "a", "-h"}, "flag needs an argument: -h"},
       {{"-help=yes"}, "invalid boolean value \"yes\" for -help: parse error"},
+      {{"-help=\a\xff\xc2\xa0\xc3\xa9"}, "invalid boolean value \"\\a\\xff\\u00a0\xc3\xa9\" for -help: parse error"},
       {{"---d"}, "bad flag syntax: ---d"},
       {{"-=x"}, "bad flag syntax: -=x"},
   };

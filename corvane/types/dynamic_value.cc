@@ -1,6 +1,6 @@
 #include "corvane/types/dynamic_value.h"
 
-#include "corvane/types/jsonpb/internal/text.h"
+#include "corvane/common/text/json_escape.h"
 #include "corvane/types/jsonpb/jsonpb.h"
 
 namespace types {
@@ -40,7 +40,7 @@ corvane::Result<corvane::Bytes> DynamicValue::JSON() const {
   if (const auto* m = message()) return corvane::jsonpb::PBToJSON(*m);
   if (const auto* t = text()) {
     corvane::Bytes out;
-    corvane::jsonpb::internal::AppendJSONString(*t, &out);
+    corvane::text::AppendJsonString(*t, &out);
     return out;
   }
   return corvane::Bytes("null");

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "corvane/common/fault.h"
+#include "corvane/common/text/json_escape.h"
 #include "corvane/types/decode.h"
 #include "corvane/types/errors.h"
-#include "corvane/types/jsonpb/internal/text.h"
 #include "proto/account.pb.h"
 #include "proto/db.pb.h"
 
@@ -73,9 +73,9 @@ const char* outcomeName(int32_t ty) {
 corvane::Status appendJSON(const ReceiptLogResult& r, corvane::Bytes* out) {
   CORVANE_ASSIGN_OR_RETURN(const corvane::Bytes log, r.Log.JSON());
   out->append("{\"ty\":").append(std::to_string(r.Ty)).append(",\"tyname\":");
-  corvane::jsonpb::internal::AppendJSONString(r.TyName, out);
+  corvane::text::AppendJsonString(r.TyName, out);
   out->append(",\"log\":").append(log).append(",\"rawlog\":");
-  corvane::jsonpb::internal::AppendJSONString(r.RawLog, out);
+  corvane::text::AppendJsonString(r.RawLog, out);
   out->push_back('}');
   return {};
 }
@@ -162,7 +162,7 @@ corvane::Result<corvane::Bytes> JSON(const ReceiptLogResult& r) {
 
 corvane::Result<corvane::Bytes> JSON(const ReceiptDataResult& r) {
   corvane::Bytes out = "{\"ty\":" + std::to_string(r.Ty) + ",\"tyname\":";
-  corvane::jsonpb::internal::AppendJSONString(r.TyName, &out);
+  corvane::text::AppendJsonString(r.TyName, &out);
   out.append(",\"logs\":[");
   for (size_t i = 0; i < r.Logs.size(); ++i) {
     if (i != 0) out.push_back(',');

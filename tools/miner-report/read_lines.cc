@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "corvane/common/text/utf8.h"
+
 namespace miner_report {
 namespace {
 
@@ -21,39 +23,6 @@ bool IsSpace(char32_t c) {
   }
 }
 
-// The code point that ends at s[end-1], and its length; 0 length when the
-// bytes there are not a whole UTF-8 sequence.
-std::pair<char32_t, size_t> LastRune(std::string_view s) {
-  size_t n = s.size();
-  const auto b0 = static_cast<unsigned char>(s[n - 1]);
-  if (b0 < 0x80) return {b0, 1};
-  // Non-ASCII white space is two or three bytes long.
-  if (n >= 2) {
-    const auto b1 = static_cast<unsigned char>(s[n - 2]);
-    if ((b1 & 0xE0) == 0xC0 && (b0 & 0xC0) == 0x80) return {char32_t((b1 & 0x1F) << 6 | (b0 & 0x3F)), 2};
-  }
-  if (n >= 3) {
-    const auto b1 = static_cast<unsigned char>(s[n - 2]);
-    const auto b2 = static_cast<unsigned char>(s[n - 3]);
-    if ((b2 & 0xF0) == 0xE0 && (b1 & 0xC0) == 0x80 && (b0 & 0xC0) == 0x80)
-      return {char32_t((b2 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b0 & 0x3F)), 3};
-  }
-  return {0, 0};
-}
-
-std::pair<char32_t, size_t> FirstRune(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return {b0, 1};
-  if ((b0 & 0xE0) == 0xC0 && s.size() >= 2 && (static_cast<unsigned char>(s[1]) & 0xC0) == 0x80)
-    return {char32_t((b0 & 0x1F) << 6 | (static_cast<unsigned char>(s[1]) & 0x3F)), 2};
-  if ((b0 & 0xF0) == 0xE0 && s.size() >= 3 && (static_cast<unsigned char>(s[1]) & 0xC0) == 0x80 &&
-      (static_cast<unsigned char>(s[2]) & 0xC0) == 0x80)
-    return {char32_t((b0 & 0x0F) << 12 | (static_cast<unsigned char>(s[1]) & 0x3F) << 6 |
-                     (static_cast<unsigned char>(s[2]) & 0x3F)),
-            3};
-  return {0, 0};
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -61,13 +30,14 @@ struct FileCloser {
 }  // namespace
 
 std::string_view TrimSpace(std::string_view s) {
+  char32_t c;
   while (!s.empty()) {
-    auto [c, n] = FirstRune(s);
+    const size_t n = corvane::text::DecodeUtf8(s.data(), s.size(), &c);
     if (n == 0 || !IsSpace(c)) break;
     s.remove_prefix(n);
   }
   while (!s.empty()) {
-    auto [c, n] = LastRune(s);
+    const size_t n = corvane::text::DecodeLastUtf8(s, &c);
     if (n == 0 || !IsSpace(c)) break;
     s.remove_suffix(n);
   }

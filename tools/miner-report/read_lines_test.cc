@@ -32,6 +32,8 @@ TEST_F(ReadLinesTest, TrimsSkipsBlanksAndKeepsOrderAndRepeats) {
       {"\xc2\xa0" "a\xe3\x80\x80\n\xc2\x85" "b\xe2\x80\xa9\n", {"a", "b"}},
       {"in ner\n", {"in ner"}},
       {"x\xff\n", {"x\xff"}},
+      // Overlong forms of a blank are invalid UTF-8, not white space.
+      {"\xc0\xa0" "a\xe0\x80\xa0\n", {"\xc0\xa0" "a\xe0\x80\xa0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.content));

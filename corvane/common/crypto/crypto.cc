@@ -9,6 +9,7 @@
 #include "corvane/common/digest.h"
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
+#include "corvane/common/text/quote.h"
 
 namespace corvane::crypto {
 namespace {
@@ -22,59 +23,6 @@ struct Registry {
 Registry& Drivers() {
   static NoDestructor<Registry> registry;
   return *registry;
-}
-
-// A text as a double-quoted literal with escapes: printable ASCII and valid
-// UTF-8 sequences stay, everything else is escaped.
-std::string Quote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
-    }
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    // A well-formed multi-byte UTF-8 sequence is kept as it is.
-    const size_t n = c >= 0xc2 && c <= 0xdf   ? 2
-                     : c >= 0xe0 && c <= 0xef ? 3
-                     : c >= 0xf0 && c <= 0xf4 ? 4
-                                              : 0;
-    bool ok = n > 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-      ok = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    }
-    if (ok && n == 3) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      ok = !(c == 0xe0 && c1 < 0xa0) && !(c == 0xed && c1 >= 0xa0);
-    }
-    if (ok && n == 4) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      ok = !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90);
-    }
-    if (ok) {
-      out.append(s.substr(i, n));
-      i += n - 1;
-      continue;
-    }
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace
@@ -127,7 +75,7 @@ Result<CryptoPtr> New(std::string_view name) {
   Registry& r = Drivers();
   std::lock_guard lock(r.driverMutex);
   auto it = r.drivers.find(name);
-  if (it == r.drivers.end()) return Fail("unknown driver " + Quote(name));
+  if (it == r.drivers.end()) return Fail("unknown driver " + text::Quote(name));
   return it->second;
 }
 

@@ -44,6 +44,7 @@ TEST(Registry, NewFindsExactNamesOnly) {
       {"a\"b\\c\n\t", "unknown driver \"a\\\"b\\\\c\\n\\t\""},
       {std::string("x\x01\xff", 3), "unknown driver \"x\\x01\\xff\""},
       {"\xc3\xa9t\xc3\xa9", "unknown driver \"\xc3\xa9t\xc3\xa9\""},
+      {"\v\xc2\x85", "unknown driver \"\\v\\u0085\""},  // a control beyond ASCII
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,22 +1,13 @@
 #include "corvane/rpc/jsonclient/json_record.h"
 
-#include "corvane/rpc/jsonclient/internal/stream_parser.h"
-
-#include <emmintrin.h>
-
 #include <cmath>
-#include <cstring>
 #include <system_error>
+
+#include "corvane/common/text/float_text.h"
+#include "corvane/common/text/json_escape.h"
 
 namespace corvane::jsonclient::internal {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void AppendU(unsigned cp, std::string* out) {
-  char buf[6] = {'\\', 'u', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15]};
-  out->append(buf, 6);
-}
 
 void Indent(int indent, int depth, std::string* out) {
   out->push_back('\n');
@@ -25,87 +16,9 @@ void Indent(int indent, int depth, std::string* out) {
 
 }  // namespace
 
-// Quotes a text as JSON. Like the usual JSON writers of this system's
-// platform, it escapes <, > and & (safe inside HTML), U+2028 and U+2029,
-// and replaces invalid UTF-8 with U+FFFD, so the output is always valid.
-void WriteString(std::string_view s, std::string* out) {
-  out->push_back('"');
-  size_t start = 0;
-  for (size_t i = 0; i < s.size();) {
-    // Runs of plain characters, 16 at a time.
-    while (i + 16 <= s.size()) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-      const __m128i special = _mm_or_si128(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))),
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));
-      const int mask = _mm_movemask_epi8(special);
-      if (mask != 0) {
-        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        break;
-      }
-      i += 16;
-    }
-    if (i >= s.size()) break;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      out->append(s.data() + start, i - start);
-      switch (c) {
-        case '"': out->append("\\\""); break;
-        case '\\': out->append("\\\\"); break;
-        case '\n': out->append("\\n"); break;
-        case '\r': out->append("\\r"); break;
-        case '\t': out->append("\\t"); break;
-        default: AppendU(c, out);
-      }
-      start = ++i;
-      continue;
-    }
-    size_t n = Utf8SequenceLength(s.data() + i, s.size() - i);
-    if (n == 0) {
-      out->append(s.data() + start, i - start);
-      out->append("\\ufffd");
-      start = ++i;
-      continue;
-    }
-    if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-      out->append(s.data() + start, i - start);
-      AppendU(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? 0x2028 : 0x2029, out);
-      start = i + 3;
-    }
-    i += n;
-  }
-  out->append(s.data() + start, s.size() - start);
-  out->push_back('"');
-}
-
-// Shortest round-trip digits; plain notation for 1e-6 <= |v| < 1e21, else
-// an exponent without leading zeros (1e-7, 1e+21).
 bool WriteFloat(double v, std::string* out) {
   if (!std::isfinite(v)) return false;
-  char buf[64];
-  const double a = std::fabs(v);
-  std::to_chars_result r;
-  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
-    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
-    size_t e = s.find('e');
-    // to_chars writes at least two exponent digits: e-07 becomes e-7.
-    if (e != std::string_view::npos && e + 3 < s.size() && s[e + 2] == '0') {
-      out->append(s.substr(0, e + 2));
-      out->append(s.substr(e + 3));
-      return true;
-    }
-    out->append(s);
-    return true;
-  }
-  r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  out->append(buf, r.ptr);
+  text::AppendFloatText(v, text::FloatWidth::k64, out);
   return true;
 }
 
@@ -176,7 +89,7 @@ std::string WritePlainField(const google::protobuf::Message& m, const FieldDescr
         Base64(v, out);
         out->push_back('"');
       } else {
-        WriteString(v, out);
+        text::AppendJsonString(v, out);
       }
       break;
     }
@@ -196,7 +109,7 @@ std::string WritePlainMessage(const google::protobuf::Message& m, int indent, in
     out->push_back(any ? ',' : '{');
     any = true;
     if (indent > 0) Indent(indent, depth + 1, out);
-    WriteString(key, out);
+    text::AppendJsonString(key, out);
     out->append(indent > 0 ? ": " : ":");
   };
   for (int i = 0; i < d->field_count(); ++i) {
@@ -209,7 +122,7 @@ std::string WritePlainMessage(const google::protobuf::Message& m, int indent, in
       member("Value");
       out->push_back('{');
       if (indent > 0) Indent(indent, depth + 2, out);
-      WriteString(set->name(), out);
+      text::AppendJsonString(set->name(), out);
       out->append(indent > 0 ? ": " : ":");
       std::string err = WritePlainField(m, set, 0, indent, depth + 2, out);
       if (!err.empty()) return err;
@@ -279,7 +192,7 @@ std::string WriteValue(const TypeOps* ops, const void* value, int indent, int de
         const FieldOps& f = ops->fields[i];
         if (i > 0) out->push_back(',');
         if (indent > 0) Indent(indent, depth + 1, out);
-        WriteString(f.key, out);
+        text::AppendJsonString(f.key, out);
         out->append(indent > 0 ? ": " : ":");
         std::string err = WriteValue(f.ops, f.cget(value), indent, depth + 1, out);
         if (!err.empty()) return err;

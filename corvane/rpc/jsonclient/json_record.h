@@ -29,6 +29,7 @@
 #include <google/protobuf/message.h>
 
 #include "corvane/common/error.h"
+#include "corvane/common/text/json_escape.h"
 
 namespace corvane::jsonclient {
 
@@ -134,8 +135,8 @@ constexpr std::string_view IntegerName() {
   }
 }
 
-void WriteString(std::string_view s, std::string* out);
-// False for NaN and infinities, which JSON cannot hold.
+// The ECMAScript text of `v`; false for NaN and infinities, which JSON
+// cannot hold.
 bool WriteFloat(double v, std::string* out);
 bool ParseFloat(std::string_view text, double* out);
 
@@ -187,7 +188,7 @@ const TypeOps* MakeOps() {
         .kind = Kind::kString,
         .name = "string",
         .set_string = [](void* t, std::string_view s) { static_cast<std::string*>(t)->assign(s); },
-        .write = [](const void* v, std::string* out) { WriteString(*static_cast<const std::string*>(v), out); return true; }};
+        .write = [](const void* v, std::string* out) { text::AppendJsonString(*static_cast<const std::string*>(v), out); return true; }};
     return &ops;
   } else if constexpr (std::is_same_v<T, bool>) {
     static const TypeOps ops{

@@ -81,6 +81,8 @@ TEST(JsonWriter, Strings) {
 TEST(JsonWriter, FloatsAndTheirLimits) {
   EXPECT_EQ(*ToJson(1e21), "1e+21");
   EXPECT_EQ(*ToJson(1e20), "100000000000000000000");
+  // The shortest digits padded with zeros, not the exact 123456789012345677824.
+  EXPECT_EQ(*ToJson(1.2345678901234568e20), "123456789012345680000");
   EXPECT_EQ(*ToJson(1e-7), "1e-7");
   EXPECT_EQ(*ToJson(0.1), "0.1");
   EXPECT_FALSE(ToJson(std::numeric_limits<double>::quiet_NaN()));

@@ -1,5 +1,6 @@
 #include "corvane/rpc/jsonclient/jsonclient.h"
 
+#include "corvane/common/text/json_escape.h"
 #include "corvane/rpc/jsonclient/internal/http_post.h"
 #include "corvane/types/errors.h"
 
@@ -34,7 +35,7 @@ Status JSONClient::CallDecoded(std::string_view method, const std::string& param
   std::string body;
   body.reserve(params_json.size() + method.size() + 40);
   body.append("{\"method\":");
-  internal::WriteString(addPrefix(prefix_, method), &body);
+  text::AppendJsonString(addPrefix(prefix_, method), &body);
   body.append(",\"params\":[");
   body.append(params_json);
   body.append("],\"id\":0}");

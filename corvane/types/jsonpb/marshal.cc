@@ -12,6 +12,10 @@
 #include <google/protobuf/struct.pb.h>
 
 #include "corvane/common/hex.h"
+#include "corvane/common/text/float_text.h"
+#include "corvane/common/text/json_escape.h"
+#include "corvane/common/text/quote.h"
+#include "corvane/common/text/utf8.h"
 #include "corvane/types/jsonpb/internal/json_value.h"
 #include "corvane/types/jsonpb/internal/table.h"
 #include "corvane/types/jsonpb/internal/text.h"
@@ -99,7 +103,7 @@ class Writer {
     if (indent()) Pad(level + 1);
     Lit("\"@type\":", &out_);
     if (indent()) out_.push_back(' ');
-    internal::AppendJSONString(url, &out_);
+    text::AppendJsonString(url, &out_);
   }
 
   Status Object(const Message& msg, const MessageTable& t, int level, std::string_view type_url);
@@ -198,7 +202,7 @@ Status Writer::Object(const Message& msg, const MessageTable& t, int level, std:
       if (!first) Sep();
       first = false;
       if (indent()) Pad(level + 1);
-      internal::AppendJSONString("[" + fd->full_name() + "]", &out_);
+      text::AppendJsonString("[" + fd->full_name() + "]", &out_);
       out_.push_back(':');
       if (indent()) out_.push_back(' ');
       CORVANE_RETURN_IF_ERROR(Extension(msg, r, fd, level));
@@ -296,7 +300,7 @@ Status Writer::Any(const Message& msg, int level) {
   const std::string& value = r->GetStringReference(msg, d->FindFieldByNumber(2), &scratch);
   CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner,
                            m_.AnyResolver != nullptr ? m_.AnyResolver->Resolve(url) : internal::DefaultResolve(url));
-  if (inner == nullptr) return Fail("unknown message type " + internal::Quote(url));
+  if (inner == nullptr) return Fail("unknown message type " + text::Quote(url));
   if (!inner->ParseFromString(value)) {
     return Fail(fmt::format("proto: cannot parse invalid wire-format data for {}",
                             inner->GetDescriptor()->full_name()));
@@ -428,7 +432,7 @@ Status Writer::StructFields(const google::protobuf::Struct& st, const MessageTab
   for (const auto& e : st.fields()) entries.push_back(&e);
   std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   return Entries(
-      entries, level, [&](const auto* e) { internal::AppendJSONString(e->first, &out_); },
+      entries, level, [&](const auto* e) { text::AppendJsonString(e->first, &out_); },
       [&](const auto* e) { return Object(e->second, value_table, level + 2, {}); });
 }
 
@@ -460,7 +464,7 @@ void Writer::MapKey(const Message& entry, const FieldDescriptor* key) {
   const Reflection* r = entry.GetReflection();
   switch (key->cpp_type()) {
     case FieldDescriptor::CPPTYPE_STRING:
-      internal::AppendJSONString(r->GetStringReference(entry, key, &scratch_), &out_);
+      text::AppendJsonString(r->GetStringReference(entry, key, &scratch_), &out_);
       return;
     case FieldDescriptor::CPPTYPE_BOOL:
       out_.append(r->GetBool(entry, key) ? "\"true\"" : "\"false\"");
@@ -533,7 +537,7 @@ void Writer::Scalar(const Message& msg, const Reflection* r, const FieldDescript
       if (fd->type() == FieldDescriptor::TYPE_BYTES) {
         BytesValue(s);
       } else {
-        internal::AppendJSONString(s, &out_);
+        text::AppendJsonString(s, &out_);
       }
       return;
     }
@@ -548,7 +552,7 @@ void Writer::Float(double v, bool is_float) {
   } else if (std::isinf(v)) {
     out_.append(v > 0 ? "\"Infinity\"" : "\"-Infinity\"");
   } else {
-    internal::AppendNumber(v, is_float, &out_);
+    text::AppendFloatText(v, is_float ? text::FloatWidth::k32 : text::FloatWidth::k64, &out_);
   }
 }
 
@@ -570,8 +574,8 @@ void Writer::Enum(const FieldDescriptor* fd, int value) {
 }
 
 void Writer::BytesValue(const std::string& b) {
-  if (m_.EnableUTF8BytesToString && internal::ValidUTF8(b)) {
-    internal::AppendJSONString(b, &out_);
+  if (m_.EnableUTF8BytesToString && text::ValidUtf8(b)) {
+    text::AppendJsonString(b, &out_);
     return;
   }
   out_.push_back('"');
@@ -586,7 +590,7 @@ Status Check(const Message* pb) {
   if (pb == nullptr) return Fail("Marshal called with nil");
   if (internal::TableFor(pb->GetDescriptor()).check_required() && !pb->IsInitialized()) {
     std::string missing = internal::MissingRequired(*pb);
-    if (!missing.empty()) return Fail("required field " + internal::Quote(missing) + " is not set");
+    if (!missing.empty()) return Fail("required field " + text::Quote(missing) + " is not set");
   }
   return {};
 }

@@ -14,7 +14,7 @@
 #include <simdjson.h>
 
 #include "corvane/common/hex.h"
-#include "corvane/types/jsonpb/internal/text.h"
+#include "corvane/common/text/json_escape.h"
 #include "corvane/types/jsonpb/jsonpb.h"
 #include "corvane/types/jsonpb/testing/fill.h"
 #include "test.pb.h"
@@ -155,14 +155,14 @@ void ConvertBytes(simdjson::dom::element el, const Descriptor* d, bool to_base64
     }
     const std::string_view s(v);
     std::string raw = to_base64 ? FromHex(s).value() : FromBase64(s);
-    internal::AppendJSONString(to_base64 ? Base64(raw) : ToHex(raw), out);
+    text::AppendJsonString(to_base64 ? Base64(raw) : ToHex(raw), out);
   };
   out->push_back('{');
   bool first = true;
   for (auto member : obj) {
     if (!first) out->push_back(',');
     first = false;
-    internal::AppendJSONString(member.key, out);
+    text::AppendJsonString(member.key, out);
     out->push_back(':');
     const FieldDescriptor* f = FieldByMember(d, member.key);
     const bool is_bytes = f != nullptr && f->type() == FieldDescriptor::TYPE_BYTES;

@@ -8,6 +8,7 @@
 #include <google/protobuf/message.h>
 #include <simdjson.h>
 
+#include "corvane/common/text/quote.h"
 #include "corvane/types/jsonpb/internal/decoder_state.h"
 #include "corvane/types/jsonpb/internal/reader.h"
 #include "corvane/types/jsonpb/internal/table.h"
@@ -112,7 +113,7 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
   if (!done) CORVANE_RETURN_IF_ERROR(internal::ReadMessage(root, pb, t, *this));
   if (t.check_required() && !pb->IsInitialized()) {
     std::string missing = internal::MissingRequired(*pb);
-    if (!missing.empty()) return Fail("required field " + internal::Quote(missing) + " is not set");
+    if (!missing.empty()) return Fail("required field " + text::Quote(missing) + " is not set");
   }
   return {};
 }

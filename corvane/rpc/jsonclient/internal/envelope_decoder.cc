@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "corvane/common/text/json_escape.h"
 #include "corvane/rpc/jsonclient/internal/stream_parser.h"
 
 namespace corvane::jsonclient::internal {
@@ -31,7 +32,7 @@ class RawWriter {
   }
   void Key(std::string_view k) {
     Prefix();
-    WriteString(k, &out_);
+    text::AppendJsonString(k, &out_);
     out_.push_back(':');
     after_key_ = true;
   }
@@ -41,7 +42,7 @@ class RawWriter {
   }
   void String(std::string_view s) {
     Prefix();
-    WriteString(s, &out_);
+    text::AppendJsonString(s, &out_);
   }
   const std::string& text() const { return out_; }
 
@@ -623,45 +624,6 @@ std::string QuoteChar(int c) {
   if (c == '\'') return "'\\''";
   if (c >= 0x20 && c < 0x7f) return fmt::format("'{}'", static_cast<char>(c));
   return fmt::format("'\\x{:02x}'", c & 0xff);
-}
-
-size_t Utf8SequenceLength(const char* p, size_t avail) {
-  const auto c = static_cast<unsigned char>(p[0]);
-  auto cont = [&](size_t k) { return k < avail && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80; };
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  const auto c1 = avail > 1 ? static_cast<unsigned char>(p[1]) : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-    if (c == 0xED && c1 > 0x9F) return 0;  // a surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | cp >> 6));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | cp >> 12));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | cp >> 18));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace corvane::jsonclient::internal

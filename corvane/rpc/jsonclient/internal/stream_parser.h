@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/common/text/utf8.h"
+
 namespace corvane::jsonclient::internal {
 
 // Every chunk has kChunkSlack writable bytes in front of `data` (where the
@@ -112,9 +114,6 @@ class PieceSource final : public ChunkSource {
 inline constexpr size_t kMaxDepth = 10000;
 
 std::string QuoteChar(int c);
-// Length of the valid UTF-8 sequence at p (at most `avail` bytes), 0 if invalid.
-size_t Utf8SequenceLength(const char* p, size_t avail);
-void AppendUtf8(uint32_t cp, std::string* out);
 
 template <typename H>
 class StreamParser {
@@ -362,7 +361,7 @@ class StreamParser {
       }
       const size_t avail = static_cast<size_t>(end_ - q);
       if (c >= 0x80) {
-        const size_t n = Utf8SequenceLength(q, avail);
+        const size_t n = text::Utf8SequenceLength(q, avail);
         if (n == 0) return Fail(std::string("invalid UTF-8 in string literal"));
         p_ = q + n;
         continue;
@@ -402,7 +401,7 @@ class StreamParser {
           } else if (cp >= 0xDC00 && cp < 0xE000) {
             cp = 0xFFFD;
           }
-          AppendUtf8(static_cast<uint32_t>(cp), &text_);
+          text::AppendUtf8(static_cast<char32_t>(cp), &text_);
           break;
         }
         default:

@@ -5,7 +5,7 @@
 
 #include <simdjson.h>
 
-#include "corvane/types/jsonpb/internal/text.h"
+#include "corvane/common/text/json_escape.h"
 
 namespace corvane::jsonpb::internal {
 
@@ -19,12 +19,12 @@ Status WithTypeMember(std::string_view json, std::string_view type_url, const st
   std::map<std::string, std::string> members;  // later duplicates replace earlier ones
   for (auto field : obj) members[std::string(field.key)] = simdjson::minify(field.value);
   std::string url;
-  AppendJSONString(type_url, &url);
+  text::AppendJsonString(type_url, &url);
   members["@type"] = url;
   std::string compact = "{";
   for (const auto& [key, value] : members) {
     if (compact.size() > 1) compact.push_back(',');
-    AppendJSONString(key, &compact);
+    text::AppendJsonString(key, &compact);
     compact.push_back(':');
     compact.append(value);
   }

@@ -12,6 +12,8 @@
 
 #include "corvane/common/fault.h"
 #include "corvane/common/hex.h"
+#include "corvane/common/text/float_text.h"
+#include "corvane/common/text/quote.h"
 
 namespace corvane::jsonpb::internal {
 namespace {
@@ -71,7 +73,7 @@ std::string NumberElementText(element el) {
   switch (el.type()) {
     case element_type::INT64: return std::to_string(int64_t(el));
     case element_type::UINT64: return std::to_string(uint64_t(el));
-    default: return NumberText(double(el));
+    default: return text::FloatText(double(el));
   }
 }
 
@@ -132,7 +134,7 @@ Status Number(element el, NumKind kind, Scalar* out) {
 Status EnumName(std::string_view name, const FieldDescriptor* fd, int* out) {
   const auto* v = fd->enum_type()->FindValueByName(std::string(name));
   if (v == nullptr) {
-    return Fail(fmt::format("unknown value {} for enum {}", Quote(name), fd->enum_type()->full_name()));
+    return Fail(fmt::format("unknown value {} for enum {}", text::Quote(name), fd->enum_type()->full_name()));
   }
   *out = v->number();
   return {};
@@ -456,14 +458,14 @@ Status Reader::Any(element el, Message* msg, const MessageTable& t) {
   }
   if (!has_type || type_el.is_null()) return Fail("Any JSON doesn't have '@type'");
   if (type_el.type() != element_type::STRING) {
-    return Fail("can't unmarshal Any's '@type': " + Quote(simdjson::minify(type_el)));
+    return Fail("can't unmarshal Any's '@type': " + text::Quote(simdjson::minify(type_el)));
   }
   const std::string url{std::string_view(type_el)};
   const Reflection* r = msg->GetReflection();
   r->SetString(msg, t.field(0).fd, url);
   CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner,
                            u_.AnyResolver != nullptr ? u_.AnyResolver->Resolve(url) : DefaultResolve(url));
-  if (inner == nullptr) return Fail("unknown message type " + Quote(url));
+  if (inner == nullptr) return Fail("unknown message type " + text::Quote(url));
   const MessageTable& it = TableFor(inner->GetDescriptor());
   const std::string& type_name = inner->GetDescriptor()->full_name();
   Status st;
@@ -476,7 +478,7 @@ Status Reader::Any(element el, Message* msg, const MessageTable& t) {
   if (!st) return Fail(fmt::format("can't unmarshal Any nested proto {}: {}", type_name, st.error().message()));
   if (it.check_required() && !inner->IsInitialized()) {
     return Fail(fmt::format("can't marshal proto {} into Any.Value: required field {} is not set", type_name,
-                            Quote(MissingRequired(*inner))));
+                            text::Quote(MissingRequired(*inner))));
   }
   std::string bytes;
   if (!inner->SerializePartialToString(&bytes)) {
@@ -495,7 +497,7 @@ Status Reader::Struct(element el, Message* msg, const MessageTable& t) {
   }
   const MessageTable& vt = *fields.Sub();
   auto bad_value = [](std::string_view key, const Status& st) {
-    return Fail(fmt::format("bad value in StructValue for key {}: {}", Quote(key), st.error().message()));
+    return Fail(fmt::format("bad value in StructValue for key {}: {}", text::Quote(key), st.error().message()));
   };
   if (IsGeneratedClass(*msg, t)) {
     // The generated map directly: filling it through reflection's list view
@@ -569,7 +571,7 @@ Status Reader::Value(element el, Message* msg, const MessageTable& t) {
       return Struct(el, r->MutableMessage(msg, fi.fd), *fi.Sub());
     }
   }
-  return Fail("unrecognized type for Value " + Quote(simdjson::minify(el)));
+  return Fail("unrecognized type for Value " + text::Quote(simdjson::minify(el)));
 }
 
 
@@ -688,7 +690,7 @@ Status ReadMapKey(std::string_view key, const FieldDescriptor* kfd, const Unmars
 }
 
 Status UnknownField(std::string_view name, const MessageTable& t) {
-  return Fail(fmt::format("unknown field {} in {}", Quote(name), t.descriptor()->full_name()));
+  return Fail(fmt::format("unknown field {} in {}", text::Quote(name), t.descriptor()->full_name()));
 }
 
 Status ReadMessage(element el, Message* msg, const MessageTable& t, const Unmarshaler& u) {

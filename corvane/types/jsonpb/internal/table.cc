@@ -9,7 +9,8 @@
 
 #include "corvane/common/error.h"
 #include "corvane/common/no_destructor.h"
-#include "corvane/types/jsonpb/internal/text.h"
+#include "corvane/common/text/json_escape.h"
+#include "corvane/common/text/quote.h"
 
 namespace corvane::jsonpb::internal {
 namespace {
@@ -81,7 +82,7 @@ uint32_t WireType(FieldDescriptor::Type t) {
 
 std::string Key(const std::string& name) {
   std::string k;
-  AppendJSONString(name, &k);
+  text::AppendJsonString(name, &k);
   k.push_back(':');
   return k;
 }
@@ -253,9 +254,9 @@ corvane::Result<std::unique_ptr<Message>> DefaultResolve(std::string_view type_u
   std::string_view name = type_url;
   if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   const Descriptor* d = DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(name));
-  if (d == nullptr) return corvane::Fail("unknown message type " + Quote(name));
+  if (d == nullptr) return corvane::Fail("unknown message type " + text::Quote(name));
   const Message* proto = MessageFactory::generated_factory()->GetPrototype(d);
-  if (proto == nullptr) return corvane::Fail("unknown message type " + Quote(name));
+  if (proto == nullptr) return corvane::Fail("unknown message type " + text::Quote(name));
   return std::unique_ptr<Message>(proto->New());
 }
 

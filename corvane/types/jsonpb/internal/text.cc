@@ -8,55 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "corvane/common/text/quote.h"
+
 namespace corvane::jsonpb::internal {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence at p (n bytes available), 0 if invalid.
-inline int DecodeUTF8(const unsigned char* p, size_t n, uint32_t* cp) {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) {
-    *cp = b0;
-    return 1;
-  }
-  if (b0 < 0xC2) return 0;
-  if (b0 < 0xE0) {
-    if (n < 2 || (p[1] & 0xC0) != 0x80) return 0;
-    *cp = (uint32_t(b0 & 0x1F) << 6) | (p[1] & 0x3F);
-    return 2;
-  }
-  if (b0 < 0xF0) {
-    if (n < 3) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-    if (p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80) return 0;
-    *cp = (uint32_t(b0 & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    return 3;
-  }
-  if (b0 < 0xF5) {
-    if (n < 4) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-    if (p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
-    *cp = (uint32_t(b0 & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
-          (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-    return 4;
-  }
-  return 0;
-}
-
-// Bytes that a JSON string carries unchanged.
-struct SafeTable {
-  bool safe[256];
-  constexpr SafeTable() : safe() {
-    for (int c = 0x20; c < 0x80; ++c) safe[c] = true;
-    safe[int('"')] = safe[int('\\')] = safe[int('<')] = safe[int('>')] = safe[int('&')] = false;
-  }
-};
-constexpr SafeTable kSafe;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -153,171 +108,6 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
 
 }  // namespace
 
-void AppendJSONString(std::string_view s, std::string* out) {
-  out->push_back('"');
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0, start = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (kSafe.safe[b]) {
-      ++i;
-      continue;
-    }
-    if (b < 0x80) {
-      out->append(s.data() + start, i - start);
-      switch (b) {
-        case '"': out->append("\\\""); break;
-        case '\\': out->append("\\\\"); break;
-        case '\n': out->append("\\n"); break;
-        case '\r': out->append("\\r"); break;
-        case '\t': out->append("\\t"); break;
-        default: {
-          char esc[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 15]};
-          out->append(esc, 6);
-        }
-      }
-      start = ++i;
-      continue;
-    }
-    uint32_t cp;
-    const int len = DecodeUTF8(p + i, n - i, &cp);
-    if (len == 0) {
-      out->append(s.data() + start, i - start);
-      out->append("\\ufffd");
-      start = ++i;
-      continue;
-    }
-    if (cp == 0x2028 || cp == 0x2029) {
-      out->append(s.data() + start, i - start);
-      out->append(cp == 0x2028 ? "\\u2028" : "\\u2029");
-      start = i + len;
-    }
-    i += len;
-  }
-  out->append(s.data() + start, n - start);
-  out->push_back('"');
-}
-
-bool ValidUTF8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time.
-    if (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    uint32_t cp;
-    const int len = DecodeUTF8(p + i, n - i, &cp);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t i = 0;
-  while (i < s.size()) {
-    uint32_t cp;
-    const int len = DecodeUTF8(p + i, s.size() - i, &cp);
-    if (len == 0) {
-      out += fmt::format("\\x{:02x}", p[i]);
-      ++i;
-      continue;
-    }
-    if (cp == '"' || cp == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(cp));
-    } else if (cp == '\n') {
-      out += "\\n";
-    } else if (cp == '\r') {
-      out += "\\r";
-    } else if (cp == '\t') {
-      out += "\\t";
-    } else if (cp < 0x20 || cp == 0x7f) {
-      out += fmt::format("\\x{:02x}", cp);
-    } else if ((cp >= 0x80 && cp < 0xa0) || cp == 0x2028 || cp == 0x2029 || cp == 0xfeff) {
-      out += fmt::format("\\u{:04x}", cp);
-    } else {
-      out.append(s.data() + i, len);
-    }
-    i += len;
-  }
-  out.push_back('"');
-  return out;
-}
-
-void AppendNumber(double v, bool is_float, std::string* out) {
-  // The shortest digits come from the scientific form; plain notation is
-  // then laid out from them (zeros pad, as ECMAScript does).
-  char buf[64];
-  std::to_chars_result r = is_float ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
-                                                    std::chars_format::scientific)
-                                    : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  const std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
-  const size_t e = text.find('e');
-  std::string_view mant = text.substr(0, e);
-  int exp = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exp);
-  const bool neg = mant.front() == '-';
-  if (neg) mant.remove_prefix(1);
-  char digits[32];
-  size_t nd = 0;
-  for (char c : mant) {
-    if (c != '.') digits[nd++] = c;
-  }
-  const double a = std::fabs(v);
-  bool use_exp = false;
-  if (a != 0) {
-    if (is_float) {
-      const float fa = static_cast<float>(a);
-      use_exp = fa < 1e-6f || fa >= 1e21f;
-    } else {
-      use_exp = a < 1e-6 || a >= 1e21;
-    }
-  }
-  if (neg) out->push_back('-');
-  if (use_exp) {
-    out->push_back(digits[0]);
-    if (nd > 1) {
-      out->push_back('.');
-      out->append(digits + 1, nd - 1);
-    }
-    out->push_back('e');
-    out->push_back(exp < 0 ? '-' : '+');
-    if (exp > -10 && exp < 10 && exp >= 0) out->push_back('0');  // e+21 and e+300; e-7 keeps one digit
-    fmt::format_to(std::back_inserter(*out), "{}", exp < 0 ? -exp : exp);
-    return;
-  }
-  const int point = exp + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out->append("0.");
-    out->append(static_cast<size_t>(-point), '0');
-    out->append(digits, nd);
-  } else if (static_cast<size_t>(point) >= nd) {
-    out->append(digits, nd);
-    out->append(static_cast<size_t>(point) - nd, '0');
-  } else {
-    out->append(digits, static_cast<size_t>(point));
-    out->push_back('.');
-    out->append(digits + point, nd - static_cast<size_t>(point));
-  }
-}
-
-std::string NumberText(double v) {
-  std::string s;
-  AppendNumber(v, false, &s);
-  return s;
-}
-
 Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* present) {
   text = TrimSpace(text);
   *present = false;
@@ -333,7 +123,7 @@ Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* pres
           if (text == "true" || text == "false") return Fail(CannotUnmarshal("bool", kind));
       }
     }
-    return Fail(fmt::format("json: invalid number literal {}", Quote(text)));
+    return Fail(fmt::format("json: invalid number literal {}", text::Quote(text)));
   }
   auto bad = [&] { return Fail(CannotUnmarshal(fmt::format("number {}", text), kind)); };
   if (kind == NumKind::kFloat || kind == NumKind::kDouble) {
@@ -395,7 +185,7 @@ Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* pres
 
 Result<int64_t> ParseDuration(std::string_view s) {
   const std::string orig(s);
-  auto invalid = [&] { return Fail("time: invalid duration " + Quote(orig)); };
+  auto invalid = [&] { return Fail("time: invalid duration " + text::Quote(orig)); };
   constexpr uint64_t kLimit = uint64_t{1} << 63;
   bool neg = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -446,7 +236,7 @@ Result<int64_t> ParseDuration(std::string_view s) {
     // Unit: everything up to the next digit or point.
     size_t k = 0;
     while (k < s.size() && s[k] != '.' && !(s[k] >= '0' && s[k] <= '9')) ++k;
-    if (k == 0) return Fail("time: missing unit in duration " + Quote(orig));
+    if (k == 0) return Fail("time: missing unit in duration " + text::Quote(orig));
     const std::string_view u = s.substr(0, k);
     s.remove_prefix(k);
     uint64_t unit = 0;
@@ -456,7 +246,7 @@ Result<int64_t> ParseDuration(std::string_view s) {
     else if (u == "s") unit = 1000000000;
     else if (u == "m") unit = 60ull * 1000000000;
     else if (u == "h") unit = 3600ull * 1000000000;
-    else return Fail("time: unknown unit " + Quote(u) + " in duration " + Quote(orig));
+    else return Fail("time: unknown unit " + text::Quote(u) + " in duration " + text::Quote(orig));
     if (v > kLimit / unit) return invalid();
     v *= unit;
     if (f > 0) {
@@ -473,7 +263,7 @@ Result<int64_t> ParseDuration(std::string_view s) {
 
 Result<Instant> ParseTimestamp(std::string_view s) {
   auto bad = [&](const char* why) {
-    return Fail(fmt::format("parsing time {}: {}", Quote(s), why));
+    return Fail(fmt::format("parsing time {}: {}", text::Quote(s), why));
   };
   size_t i = 0;
   auto digits = [&](size_t count, int* v) {

@@ -1,5 +1,6 @@
-// Text helpers of the chain JSON form: string escaping, number formatting,
-// exact number reading, UTF-8 checks, durations and RFC 3339 times.
+// Text helpers of the chain JSON form: exact number reading, durations and
+// RFC 3339 times. Escaping, number text, UTF-8 and quoting are in
+// corvane/common/text.
 #ifndef CORVANE_TYPES_JSONPB_INTERNAL_TEXT_H_
 #define CORVANE_TYPES_JSONPB_INTERNAL_TEXT_H_
 
@@ -10,28 +11,6 @@
 #include "corvane/common/error.h"
 
 namespace corvane::jsonpb::internal {
-
-// Appends `s` as a JSON string (quotes included): quote and backslash
-// escaped, \n \r \t, other controls as \u00xx, <, > and & as \u003c, \u003e,
-// \u0026, U+2028 and U+2029 escaped, and each byte that is not part of valid
-// UTF-8 as \ufffd.
-void AppendJSONString(std::string_view s, std::string* out);
-
-// Whether `s` is valid UTF-8 (no surrogates, no overlong forms, at most
-// U+10FFFF).
-bool ValidUTF8(std::string_view s);
-
-// `s` in double quotes with backslash escapes, for error messages.
-std::string Quote(std::string_view s);
-
-// Appends a finite number the way ECMAScript prints it: the shortest digits
-// that read back to the same value (as a 32-bit float when `is_float`), in
-// plain notation, or in exponent notation (1e-7, 1e+21) when the magnitude
-// is below 1e-6 or at least 1e21.
-void AppendNumber(double v, bool is_float, std::string* out);
-
-// The shortest decimal text of `v` in ECMAScript form (for messages).
-std::string NumberText(double v);
 
 // Reads one JSON number text exactly. Integers must have no fraction or
 // exponent and must fit the type; floats must be finite in their width.
