@@ -1,5 +1,7 @@
 #include "corvane/tool/flag.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "corvane/common/text/quote.h"
@@ -27,13 +29,13 @@ bool* FlagSet::Bool(const std::string& name, bool def, std::string usage) {
   return value;
 }
 
-std::optional<std::string> FlagSet::Parse(int argc, char** argv) {
+Status FlagSet::Parse(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return Parse(args);
 }
 
-std::optional<std::string> FlagSet::Parse(const std::vector<std::string>& args) {
+Status FlagSet::Parse(const std::vector<std::string>& args) {
   size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];
@@ -47,7 +49,7 @@ std::optional<std::string> FlagSet::Parse(const std::vector<std::string>& args) 
       }
     }
     std::string name = arg.substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return "bad flag syntax: " + arg;
+    if (name.empty() || name[0] == '-' || name[0] == '=') return Fail("bad flag syntax: " + arg);
     ++i;
     std::optional<std::string> value;
     if (size_t eq = name.find('='); eq != std::string::npos) {
@@ -55,12 +57,12 @@ std::optional<std::string> FlagSet::Parse(const std::vector<std::string>& args) 
       name.resize(eq);
     }
     auto it = flags_.find(name);
-    if (it == flags_.end()) return "flag provided but not defined: -" + name;
+    if (it == flags_.end()) return Fail("flag provided but not defined: -" + name);
     Flag& f = it->second;
     if (f.is_bool) {
       if (value) {
         auto b = ParseBool(*value);
-        if (!b) return fmt::format("invalid boolean value {} for -{}: parse error", text::Quote(*value), name);
+        if (!b) return Fail(fmt::format("invalid boolean value {} for -{}: parse error", text::Quote(*value), name));
         *f.on = *b;
       } else {
         *f.on = true;
@@ -68,13 +70,13 @@ std::optional<std::string> FlagSet::Parse(const std::vector<std::string>& args) 
       continue;
     }
     if (!value) {
-      if (i >= args.size()) return "flag needs an argument: -" + name;
+      if (i >= args.size()) return Fail("flag needs an argument: -" + name);
       value = args[i++];
     }
     *f.text = *value;
   }
   rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  return std::nullopt;
+  return {};
 }
 
 std::string FlagSet::Usage() const {

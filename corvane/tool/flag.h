@@ -9,7 +9,7 @@
 //   FlagSet flags(argv[0]);
 //   std::string* data = flags.String("d", "address.txt", "data input");
 //   bool* help = flags.Bool("help", false, "show usage");
-//   if (auto err = flags.Parse(argc, argv)) { ...; flags.PrintUsage(stderr); }
+//   if (auto st = flags.Parse(argc, argv); !st) { ...; flags.PrintUsage(stderr); }
 //
 // Thread contract: thread-compatible; tools use one set from main.
 #ifndef CORVANE_TOOL_FLAG_H_
@@ -18,9 +18,10 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "corvane/common/error.h"
 
 namespace corvane::tool {
 
@@ -32,10 +33,11 @@ class FlagSet {
   std::string* String(const std::string& name, std::string def, std::string usage);
   bool* Bool(const std::string& name, bool def, std::string usage);
 
-  // Parses the arguments after the program path. Returns the error line
-  // (without a line end) or nothing.
-  std::optional<std::string> Parse(const std::vector<std::string>& args);
-  std::optional<std::string> Parse(int argc, char** argv);
+  // Parses the arguments after the program path. On failure the error's
+  // message is the line to show (without a line end); flags parsed before
+  // the bad one keep their new values.
+  [[nodiscard]] Status Parse(const std::vector<std::string>& args);
+  [[nodiscard]] Status Parse(int argc, char** argv);
 
   // The arguments left after parsing stopped.
   const std::vector<std::string>& Args() const { return rest_; }

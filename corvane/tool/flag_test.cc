@@ -6,7 +6,7 @@ namespace corvane::tool {
 namespace {
 
 struct Parsed {
-  std::optional<std::string> error;
+  Status status;
   std::string d, h;
   bool help;
   std::vector<std::string> rest;
@@ -17,8 +17,8 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
   std::string* d = f.String("d", "address.txt", "data input, one address per line");
   std::string* h = f.String("h", "http://localhost:20012", "host of jrpc");
   bool* help = f.Bool("help", false, "show usage");
-  auto err = f.Parse(args);
-  return {err, *d, *h, *help, f.Args()};
+  Status st = f.Parse(args);
+  return {st, *d, *h, *help, f.Args()};
 }
 
 TEST(FlagSet, ValueForms) {
@@ -43,7 +43,7 @@ TEST(FlagSet, ValueForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     Parsed p = ParseArgs(c.args);
-    ASSERT_FALSE(p.error) << *p.error;
+    ASSERT_TRUE(p.status) << p.status.error().message();
     EXPECT_EQ(p.d, c.d);
     EXPECT_EQ(p.h, c.h);
     EXPECT_EQ(p.help, c.help);
@@ -67,8 +67,8 @@ TEST(FlagSet, Errors) {
   };
   for (const auto& c : cases) {
     Parsed p = ParseArgs(c.args);
-    ASSERT_TRUE(p.error) << c.error;
-    EXPECT_EQ(*p.error, c.error);
+    ASSERT_FALSE(p.status) << c.error;
+    EXPECT_EQ(p.status.error().message(), c.error);
   }
 }
 

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   std::string* host = flags.String("h", "http://localhost:20012", "host of jrpc");
   bool* help = flags.Bool("help", false, "show usage");
 
-  if (auto err = flags.Parse(argc, argv)) {
-    std::fprintf(stderr, "%s\n", err->c_str());
+  if (auto st = flags.Parse(argc, argv); !st) {
+    std::fprintf(stderr, "%s\n", st.error().message().c_str());
     flags.PrintUsage(stderr);
     return 2;
   }
