@@ -31,17 +31,17 @@ int main(int argc, char** argv) {
   static char out_buf[1 << 16];
   std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
 
-  miner_report::Req req;
-  if (auto st = miner_report::ReadLines(*data, &req.Addresses); !st) {
+  corvane::minerreport::Req req;
+  if (auto st = corvane::minerreport::ReadLines(*data, &req.Addresses); !st) {
     std::fprintf(stderr, "read data failed %s", st.error().message().c_str());
     return 0;
   }
-  miner_report::Report table(req.Addresses);
-  if (auto st = miner_report::callShowMinerStatus(*host, req, &table); !st) {
+  corvane::minerreport::Report table(req.Addresses);
+  if (auto st = corvane::minerreport::callShowMinerStatus(*host, req, &table); !st) {
     std::printf("call rpc callShowMinerStatus failed: %s\n", st.error().message().c_str());
     return 0;
   }
-  if (auto st = miner_report::callShowAccounts(*host, req, &table); !st) {
+  if (auto st = corvane::minerreport::callShowAccounts(*host, req, &table); !st) {
     std::printf("call rpc callShowAccounts failed: %s\n", st.error().message().c_str());
     return 0;
   }

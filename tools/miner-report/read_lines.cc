@@ -9,7 +9,7 @@
 
 #include "corvane/common/text/utf8.h"
 
-namespace miner_report {
+namespace corvane::minerreport {
 namespace {
 
 bool IsSpace(char32_t c) {
@@ -32,22 +32,22 @@ struct FileCloser {
 std::string_view TrimSpace(std::string_view s) {
   char32_t c;
   while (!s.empty()) {
-    const size_t n = corvane::text::DecodeUtf8(s.data(), s.size(), &c);
+    const size_t n = text::DecodeUtf8(s.data(), s.size(), &c);
     if (n == 0 || !IsSpace(c)) break;
     s.remove_prefix(n);
   }
   while (!s.empty()) {
-    const size_t n = corvane::text::DecodeLastUtf8(s, &c);
+    const size_t n = text::DecodeLastUtf8(s, &c);
     if (n == 0 || !IsSpace(c)) break;
     s.remove_suffix(n);
   }
   return s;
 }
 
-corvane::Status ReadLines(const std::string& path, std::vector<std::string>* lines) {
+Status ReadLines(const std::string& path, std::vector<std::string>* lines) {
   lines->clear();
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return corvane::Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
+  if (!f) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
 
   std::string pending;  // a line that runs past the end of the buffer
   std::vector<char> buf(1 << 16);
@@ -58,7 +58,7 @@ corvane::Status ReadLines(const std::string& path, std::vector<std::string>* lin
   for (;;) {
     size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
     if (n == 0) {
-      if (std::ferror(f.get())) return corvane::Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
+      if (std::ferror(f.get())) return Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
       break;
     }
     std::string_view chunk(buf.data(), n);
@@ -82,4 +82,4 @@ corvane::Status ReadLines(const std::string& path, std::vector<std::string>* lin
   return {};
 }
 
-}  // namespace miner_report
+}  // namespace corvane::minerreport

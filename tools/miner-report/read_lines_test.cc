@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace miner_report {
+namespace corvane::minerreport {
 namespace {
 
 class ReadLinesTest : public ::testing::Test {
@@ -64,4 +64,4 @@ TEST_F(ReadLinesTest, FailuresNameOperationPathAndReason) {
 }
 
 }  // namespace
-}  // namespace miner_report
+}  // namespace corvane::minerreport

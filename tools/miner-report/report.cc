@@ -5,12 +5,10 @@
 
 #include "corvane/rpc/jsonclient/rpcctx.h"
 
-namespace miner_report {
+namespace corvane::minerreport {
 
-using corvane::Result;
-using corvane::Status;
-using corvane::jsonclient::MakeListSink;
-using corvane::jsonclient::RPCCtx;
+using jsonclient::MakeListSink;
+using jsonclient::RPCCtx;
 
 namespace {
 
@@ -63,7 +61,7 @@ Report::Report(const std::vector<std::string>& addresses) : addresses_(addresses
 
 Report::~Report() { Ready(); }
 
-void Report::Ready() const {
+void Report::Ready() {
   if (builder_.joinable()) builder_.join();
 }
 
@@ -113,46 +111,49 @@ void Report::AddAccount(const Account& a) {
   Entry* e = Find(a.Address);
   if (e == nullptr) return;
   if (a.Exec.empty()) {
-    e->coins_total = a.Total;
+    e->coins.Total = a.Total;
   } else {
-    e->ticket_total = a.Total;
-    e->ticket_balance = a.Balance;
-    e->ticket_frozen = a.Frozen;
+    e->ticket.Total = a.Total;
+    e->ticket.Balance = a.Balance;
+    e->ticket.Frozen = a.Frozen;
   }
 }
 
 void Report::AddStatus(const StatusResponse& s) {
-  if (Entry* e = Find(s.Address)) e->mine_count = s.LastDayMinerCount;
+  if (Entry* e = Find(s.Address)) e->miner.LastDayMinerCount = s.LastDayMinerCount;
 }
 
 void Report::ClearAccounts() {
   Ready();
-  for (Entry& e : entries_) e.ticket_total = e.ticket_balance = e.ticket_frozen = e.coins_total = 0;
+  for (Entry& e : entries_) {
+    e.coins = {};
+    e.ticket = {};
+  }
 }
 
 void Report::ClearStatus() {
   Ready();
-  for (Entry& e : entries_) e.mine_count = 0;
+  for (Entry& e : entries_) e.miner = {};
 }
 
-void Report::Write(const std::function<void(std::string_view)>& sink) const {
+void Report::Write(const std::function<void(std::string_view)>& sink) {
   Ready();
   std::string buf = "#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n";
   int64_t sum_mine = 0, sum_ticket = 0, sum_coins = 0;
   for (size_t i = 0; i < addresses_.size(); ++i) {
     const Entry& e = entries_[row_entry_[i]];
-    const int64_t mine = WrapMul(e.mine_count, 5);
-    const int64_t ticket = e.ticket_total / kCoin;
-    const int64_t coins = e.coins_total / kCoin;
+    const int64_t mine = WrapMul(e.miner.LastDayMinerCount, 5);
+    const int64_t ticket = e.ticket.Total / kCoin;
+    const int64_t coins = e.coins.Total / kCoin;
     buf += addresses_[i];
     buf.push_back(',');
     AppendInt(&buf, mine);
     buf.push_back(',');
     AppendInt(&buf, ticket);
     buf.push_back('(');
-    AppendInt(&buf, e.ticket_balance / kCoin);
+    AppendInt(&buf, e.ticket.Balance / kCoin);
     buf.push_back(':');
-    AppendInt(&buf, e.ticket_frozen / kCoin);
+    AppendInt(&buf, e.ticket.Frozen / kCoin);
     buf.append("),");
     AppendInt(&buf, coins);
     buf.push_back('\n');
@@ -174,11 +175,11 @@ void Report::Write(const std::function<void(std::string_view)>& sink) const {
   sink(buf);
 }
 
-void Report::Print(std::FILE* out) const {
+void Report::Print(std::FILE* out) {
   Write([out](std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); });
 }
 
-std::string Report::Text() const {
+std::string Report::Text() {
   std::string text;
   Write([&text](std::string_view s) { text.append(s); });
   return text;
@@ -212,4 +213,4 @@ void report(const std::vector<std::string>& addresses, const std::vector<Account
   table.Print(out);
 }
 
-}  // namespace miner_report
+}  // namespace corvane::minerreport

@@ -1,7 +1,7 @@
 // The miner report: the two JSON-RPC calls, the join by address and the
 // CSV lines.
-#ifndef TOOLS_MINER_REPORT_REPORT_H_
-#define TOOLS_MINER_REPORT_REPORT_H_
+#ifndef CORVANE_TOOLS_MINER_REPORT_REPORT_H_
+#define CORVANE_TOOLS_MINER_REPORT_REPORT_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "corvane/common/error.h"
 #include "corvane/rpc/jsonclient/json_record.h"
 
-namespace miner_report {
+namespace corvane::minerreport {
 
 // The parameter of both calls.
 struct Req {
@@ -46,11 +46,20 @@ struct Account {
 // The join table: one entry per distinct listed address, holding what the
 // report shows of its coins account, its ticket account and its status.
 // Records for addresses that are not listed are dropped.
+//
+//   Report table(addresses);
+//   CORVANE_RETURN_IF_ERROR(callShowMinerStatus(host, req, &table));
+//   CORVANE_RETURN_IF_ERROR(callShowAccounts(host, req, &table));
+//   table.Print(stdout);
+//
+// Thread contract: thread-compatible; one thread at a time uses a table.
+// The index over a long list is built on a thread of the table's own, which
+// the first call that needs the index waits for; the destructor waits too.
 class Report {
  public:
-  // The list must outlive the table. The index over it is built on a
+  // The list must outlive the table. A long list's index is built on a
   // thread of its own, so that the first call's request can go out
-  // meanwhile; the first lookup waits for it.
+  // meanwhile.
   explicit Report(const std::vector<std::string>& addresses);
   ~Report();
   Report(const Report&) = delete;
@@ -65,14 +74,23 @@ class Report {
   void ClearStatus();
 
   // The header, one row per listed address in list order, the totals line.
-  void Print(std::FILE* out) const;
-  std::string Text() const;
+  // Not const: they wait for the index like every other call.
+  void Print(std::FILE* out);
+  std::string Text();
 
  private:
+  // The joined record of one address, holding only the fields the report
+  // shows, under the names of the records they come from.
   struct Entry {
-    int64_t mine_count = 0;  // mine_count_last_day
-    int64_t ticket_total = 0, ticket_balance = 0, ticket_frozen = 0;
-    int64_t coins_total = 0;
+    struct {
+      int64_t Total = 0;
+    } coins;
+    struct {
+      int64_t Total = 0, Balance = 0, Frozen = 0;
+    } ticket;
+    struct {
+      int64_t LastDayMinerCount = 0;
+    } miner;
   };
   // Open-addressing index from address text to entry.
   struct Slot {
@@ -83,44 +101,44 @@ class Report {
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
   void Build();
-  void Ready() const;  // waits for Build
+  void Ready();  // waits for Build
   Entry* Find(std::string_view address);
   Slot* Probe(std::string_view address, uint64_t hash);
-  void Write(const std::function<void(std::string_view)>& sink) const;
+  void Write(const std::function<void(std::string_view)>& sink);
 
   const std::vector<std::string>& addresses_;
   std::vector<Slot> slots_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> row_entry_;  // entry of each listed address
   size_t cursor_ = 0;                // row of the last record found
-  mutable std::thread builder_;
+  std::thread builder_;
 };
 
 // The two calls, to `host` + "/pelmora". These fill the table as the answer
 // arrives; nothing is printed.
-[[nodiscard]] corvane::Status callShowMinerStatus(const std::string& host, const Req& req, Report* table);
-[[nodiscard]] corvane::Status callShowAccounts(const std::string& host, const Req& req, Report* table);
+[[nodiscard]] Status callShowMinerStatus(const std::string& host, const Req& req, Report* table);
+[[nodiscard]] Status callShowAccounts(const std::string& host, const Req& req, Report* table);
 
 // The same calls returning the whole lists.
-[[nodiscard]] corvane::Result<std::vector<StatusResponse>> callShowMinerStatus(const std::string& host,
+[[nodiscard]] Result<std::vector<StatusResponse>> callShowMinerStatus(const std::string& host,
                                                                              const Req& req);
-[[nodiscard]] corvane::Result<std::vector<Account>> callShowAccounts(const std::string& host, const Req& req);
+[[nodiscard]] Result<std::vector<Account>> callShowAccounts(const std::string& host, const Req& req);
 
 // Joins the records by address and prints the report on `out`.
 void report(const std::vector<std::string>& addresses, const std::vector<Account>& accounts,
             const std::vector<StatusResponse>& statuses, std::FILE* out = stdout);
 
-}  // namespace miner_report
+}  // namespace corvane::minerreport
 
 template <>
-struct corvane::jsonclient::JsonRecord<miner_report::Req> {
+struct corvane::jsonclient::JsonRecord<corvane::minerreport::Req> {
   static constexpr std::string_view name = "Req";
-  static constexpr auto fields = std::make_tuple(Field("addresses", &miner_report::Req::Addresses));
+  static constexpr auto fields = std::make_tuple(Field("addresses", &corvane::minerreport::Req::Addresses));
 };
 
 template <>
-struct corvane::jsonclient::JsonRecord<miner_report::StatusResponse> {
-  using T = miner_report::StatusResponse;
+struct corvane::jsonclient::JsonRecord<corvane::minerreport::StatusResponse> {
+  using T = corvane::minerreport::StatusResponse;
   static constexpr std::string_view name = "StatusResponse";
   static constexpr auto fields =
       std::make_tuple(Field("address", &T::Address), Field("last_mine_ts", &T::LastMineTs),
@@ -129,8 +147,8 @@ struct corvane::jsonclient::JsonRecord<miner_report::StatusResponse> {
 };
 
 template <>
-struct corvane::jsonclient::JsonRecord<miner_report::Account> {
-  using T = miner_report::Account;
+struct corvane::jsonclient::JsonRecord<corvane::minerreport::Account> {
+  using T = corvane::minerreport::Account;
   static constexpr std::string_view name = "Account";
   static constexpr auto fields = std::make_tuple(
       Field("address", &T::Address), Field("exec", &T::Exec), Field("frozen", &T::Frozen),
@@ -139,4 +157,4 @@ struct corvane::jsonclient::JsonRecord<miner_report::Account> {
       Field("asset_exec", &T::AssetExec));
 };
 
-#endif  // TOOLS_MINER_REPORT_REPORT_H_
+#endif  // CORVANE_TOOLS_MINER_REPORT_REPORT_H_

@@ -4,10 +4,10 @@
 
 #include "corvane/rpc/jsonclient/testing/raw_server.h"
 
-namespace miner_report {
+namespace corvane::minerreport {
 namespace {
 
-using corvane::jsonclient::testing::RawServer;
+using jsonclient::testing::RawServer;
 
 constexpr int64_t kCoin = 100000000;
 
@@ -21,7 +21,7 @@ Account Acct(std::string address, std::string exec, int64_t total, int64_t balan
   return a;
 }
 
-StatusResponse Status(std::string address, int64_t day_count) {
+StatusResponse MinerStatus(std::string address, int64_t day_count) {
   StatusResponse s;
   s.Address = std::move(address);
   s.LastDayMinerCount = day_count;
@@ -52,10 +52,10 @@ TEST(Report, JoinsByAddress) {
       Acct("unlisted", "", 100 * kCoin),
   };
   std::vector<StatusResponse> statuses = {
-      Status("A", 12),
-      Status("B", 1),
-      Status("B", 2),
-      Status("unlisted", 1000),
+      MinerStatus("A", 12),
+      MinerStatus("B", 1),
+      MinerStatus("B", 2),
+      MinerStatus("unlisted", 1000),
   };
   EXPECT_EQ(Render({"A", "B", "C", "D", "A"}, accounts, statuses),
             std::string(kHeader) +
@@ -83,7 +83,7 @@ TEST(Report, LargeListsInAnyRecordOrder) {
   Report table(addresses);
   for (int i = 6999; i >= 0; --i) {
     table.AddAccount(Acct("addr" + std::to_string(i), "", int64_t{i} * kCoin));
-    table.AddStatus(Status("addr" + std::to_string(i), 1));
+    table.AddStatus(MinerStatus("addr" + std::to_string(i), 1));
   }
   table.AddAccount(Acct("nobody", "", kCoin));
   const std::string text = table.Text();
@@ -131,4 +131,4 @@ TEST(Report, WrongKindInAnUnshownFieldFailsTheCall) {
 }
 
 }  // namespace
-}  // namespace miner_report
+}  // namespace corvane::minerreport

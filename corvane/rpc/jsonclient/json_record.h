@@ -14,6 +14,11 @@
 // keys exactly first, then without regard to letter case, and ignores
 // members that have no field. A value of the wrong JSON kind is a type
 // error; decoding goes on and the first type error is reported at the end.
+//
+// Thread contract: thread-safe. Each type's table of operations is built
+// once, on first use from any thread, and only read afterwards; ToJson and
+// the readers may run on many threads at once. A value being written or
+// read, and a ListSink, belong to one thread at a time.
 #ifndef CORVANE_RPC_JSONCLIENT_JSON_RECORD_H_
 #define CORVANE_RPC_JSONCLIENT_JSON_RECORD_H_
 
