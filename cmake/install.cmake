@@ -60,8 +60,11 @@ install(DIRECTORY proto/ DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane/proto COMP
 
 # Libraries and the CMake package. corvane::corvane links every package.
 get_property(CORVANE_EXPORTED_TARGETS GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS)
+set(CORVANE_PACKAGES ${CORVANE_EXPORTED_TARGETS})
+# The schema archive comes in whole through corvane_proto only.
+list(REMOVE_ITEM CORVANE_PACKAGES corvane_proto_classes)
 add_library(corvane_all INTERFACE)
-target_link_libraries(corvane_all INTERFACE ${CORVANE_EXPORTED_TARGETS})
+target_link_libraries(corvane_all INTERFACE ${CORVANE_PACKAGES})
 set_target_properties(corvane_all PROPERTIES EXPORT_NAME corvane)
 install(TARGETS ${CORVANE_EXPORTED_TARGETS} corvane_all EXPORT corvaneTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
