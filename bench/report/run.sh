@@ -83,6 +83,19 @@ best_of() {
 
 calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 
+# best_ms VAR command...: the fastest of 20 runs in milliseconds, output dropped.
+best_ms() {
+  local best="" i t0 t1 ms
+  for ((i = 0; i < 20; i++)); do
+    t0=$(date +%s%N)
+    "${@:2}" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    ms=$(calc "($t1 - $t0) / 1000000")
+    if [ -z "$best" ] || awk -v a="$ms" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$ms; fi
+  done
+  printf -v "$1" '%s' "$best"
+}
+
 # The first answers are built by the node and kept; every timed run below
 # is served from its memory. They are saved for the bare parse.
 echo "== warming the node's answers"
@@ -101,12 +114,18 @@ best_of curl_wall curl_rss bash -c "$(declare -f post curl_both); out=$out url=$
 best_of parse_wall parse_rss "$parse_bin" "$out/answer-status.json" "$out/answer-accounts.json"
 floor_wall=$(calc "$curl_wall + $parse_wall")
 
-report_wall="" report_rss=""
+report_wall="" report_rss="" start_ms="" small_ms=""
 if [ "$have_report" = 1 ]; then
   echo "== miner-report -d $out/addresses.txt"
   "$report_bin" -d "$out/addresses.txt" -h "$url" >"$out/report.csv"  # warms both answers
   best_of report_wall report_rss sh -c "\"$report_bin\" -d \"$out/addresses.txt\" -h \"$url\" >\"$out/report.csv\""
   tail -n 1 "$out/report.csv"
+
+  echo "== miner-report over five addresses, beside the process start alone (-help)"
+  head -n 5 "$out/addresses.txt" >"$out/addresses-5.txt"
+  "$report_bin" -d "$out/addresses-5.txt" -h "$url" >/dev/null  # the node builds and keeps these answers
+  best_ms start_ms "$report_bin" -help
+  best_ms small_ms "$report_bin" -d "$out/addresses-5.txt" -h "$url"
 fi
 
 jq_wall="" jq_rss="" jq_report_wall=""
@@ -149,6 +168,8 @@ printf '%-34s %10s %12s\n' "bare simdjson parse of both" "$parse_wall" "$(calc "
 printf '%-34s %10s %12s\n' "floor (curl + bare parse)" "$floor_wall" "-"
 if [ "$have_report" = 1 ]; then
   printf '%-34s %10s %12s\n' "miner-report" "$report_wall" "$(calc "$report_rss / 1000")"
+  printf '%-34s %10s %12s\n' "miner-report -help (ms)" "$start_ms" "-"
+  printf '%-34s %10s %12s\n' "miner-report, 5 addresses (ms)" "$small_ms" "-"
 fi
 if [ -n "$jq_wall" ]; then
   printf '%-34s %10s %12s\n' "curl + jq ($jq_addresses addresses)" "$jq_wall" "$(calc "$jq_rss / 1000")"
@@ -160,11 +181,13 @@ echo
 if [ "$have_report" = 1 ]; then
   echo "TARGET wall time / floor: $(calc "$report_wall / $floor_wall") (goal <= 1.5)"
   echo "TARGET peak RSS / larger answer: $(calc "$report_rss * 1024 / $largest_bytes") (goal <= 1.5)"
+  echo "TARGET five-address report beyond the process start: $(calc "$small_ms - $start_ms") ms (goal <= 10)"
   if [ -n "$jq_wall" ]; then
     echo "TARGET jq pipeline time / wall time: $(calc "$jq_wall / $jq_report_wall") (goal >= 10)"
   fi
 else
   echo "TARGET wall time / floor: n/a, no miner-report (goal <= 1.5)"
   echo "TARGET peak RSS / larger answer: n/a, no miner-report (goal <= 1.5)"
+  echo "TARGET five-address report beyond the process start: n/a, no miner-report (goal <= 10)"
   echo "TARGET jq pipeline time / wall time: n/a, no miner-report (goal >= 10)"
 fi

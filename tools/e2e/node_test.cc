@@ -1,6 +1,7 @@
 // The stand-in node run as a program, seen through its HTTP interface.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,30 @@ TEST(NodeEndToEndTest, AnswersEveryRequestWithAnEnvelope) {
   auto elsewhere = client.Post("/other", "{}", "application/json");
   ASSERT_TRUE(elsewhere);
   EXPECT_EQ(elsewhere->status, 404);
+}
+
+// Answers on a kept connection come at once: the head and the body of an
+// answer leave without waiting for the client's delayed acknowledgement of
+// the previous segment (about 40 ms each, were they held back).
+TEST(NodeEndToEndTest, AnswersOnAKeptConnectionComeWithoutDelay) {
+  Node node({"--data", kExamples + "/node-data.json"});
+  ASSERT_TRUE(node.ok());
+  httplib::Client client("127.0.0.1", node.port());
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);  // the client's own request goes out at once too
+  const std::string request =
+      R"({"method":"MinerAccount.ShowAccounts","params":[{"addresses":["1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE"]}],"id":0})";
+  std::vector<std::chrono::steady_clock::duration> took;
+  for (int i = 0; i < 11; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = client.Post("/pelmora", request, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    if (i > 0) took.push_back(std::chrono::steady_clock::now() - start);
+  }
+  // The median, so that a busy machine does not make it fail.
+  std::nth_element(took.begin(), took.begin() + 5, took.end());
+  EXPECT_LT(took[5], std::chrono::milliseconds(20));
 }
 
 TEST(NodeEndToEndTest, StopsCleanlyOnInterruptAndTerminate) {

@@ -173,6 +173,10 @@ int Run(int argc, char** argv) {
   }
   if (!server->is_valid()) Die(fmt::format("cannot load the certificate {} or key {}", o.cert, o.key));
 
+  // An answer leaves in two writes (head, then body): without TCP_NODELAY the
+  // body would wait for the client's delayed acknowledgement of the head,
+  // about 40 ms for every answer on a kept connection.
+  server->set_tcp_nodelay(true);
   // Answers of hundreds of MB reach a client that parses as it reads.
   server->set_read_timeout(60);
   server->set_write_timeout(600);
