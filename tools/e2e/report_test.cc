@@ -1,6 +1,7 @@
 // The report tool run as a program against the stand-in node.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,20 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "corvane/rpc/jsonclient/testing/raw_server.h"
 #include "tools/e2e/e2e.h"
 
 namespace corvane::e2e {
 namespace {
 
 const std::string kReport = MINER_REPORT;
+
+using jsonclient::testing::RawServer;
+using Reply = RawServer::Reply;
+using Clock = std::chrono::steady_clock;
+
+// The host flag for a raw server: its URL without "/pelmora".
+std::string Host(const RawServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
 
 // The report for examples/addresses.txt over examples/node-data.json.
 constexpr const char* kExampleReport =
@@ -41,6 +50,21 @@ Outcome Report(std::vector<std::string> args, const std::string& cwd = "") {
   args.insert(args.begin(), kReport);
   Outcome o = RunProgram(args, cwd);
   EXPECT_FALSE(o.timed_out);
+  return o;
+}
+
+// Runs the tool under /usr/bin/time and gives its peak memory in KB. The
+// tool is forked by that small program: spawned straight from the test, its
+// peak would include the test's own memory, which Linux carries over exec.
+Outcome ReportWithPeak(std::vector<std::string> args, long* peak_kb) {
+  TempDir dir;
+  const std::string file = dir.path() + "/peak";
+  args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", file, kReport});
+  Outcome o = RunProgram(args);
+  EXPECT_FALSE(o.timed_out);
+  std::ifstream in(file);
+  *peak_kb = -1;
+  in >> *peak_kb;
   return o;
 }
 
@@ -228,6 +252,111 @@ TEST(ReportEndToEndTest, AnAnswerThatIsNotJsonFailsTheCall) {
   EXPECT_GT(o.out.size(), prefix.size() + 1);
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
   EXPECT_EQ(o.status, 0);
+}
+
+TEST(ReportEndToEndTest, APasswordInTheHostIsShownMasked) {
+  int port;
+  {
+    RawServer gone([](const std::string&) { return std::string(); });
+    port = gone.port();
+  }
+  const std::string host = "http://user:secret@127.0.0.1:" + std::to_string(port);
+  Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", host});
+  EXPECT_TRUE(o.out.starts_with("call rpc callShowMinerStatus failed: Post \"http://user:***@127.0.0.1:" +
+                                std::to_string(port) + "/pelmora\": "))
+      << o.out;
+  EXPECT_EQ(o.out.find("secret"), std::string::npos) << o.out;
+  EXPECT_EQ(o.status, 0);
+}
+
+// The node keeps the connection after the first answer, then reads the
+// second request and closes without answering it. The tool does not send
+// that request again: the node sees two requests for two calls.
+TEST(ReportEndToEndTest, EachCallIsOneRequestEvenWhenAKeptConnectionDrops) {
+  RawServer server([](const std::string&, int n) {
+    Reply r;
+    if (n == 0) {
+      r.bytes = RawServer::KeptHttp(R"({"result":[]})");
+      r.then = Reply::Then::kKeep;
+    }
+    return r;
+  });
+  Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", Host(server)});
+  EXPECT_EQ(o.out, "call rpc callShowAccounts failed: Post \"" + server.url() +
+                       "\": the connection closed before an answer came; the request is not sent again\n");
+  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(o.status, 0);
+}
+
+// A body that never ends after a syntax error still ends the run soon, with
+// the syntax error (the rest of the body is read for one second at most).
+TEST(ReportEndToEndTest, AnEndlessBodyAfterASyntaxErrorEndsTheRun) {
+  RawServer server([](const std::string&, int) {
+    Reply r;
+    r.bytes = RawServer::OpenEndedHead() + "<html>";
+    r.more = [] { return std::string(65536, 'x'); };
+    return r;
+  });
+  const auto start = Clock::now();
+  Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", Host(server)});
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(o.out, "call rpc callShowMinerStatus failed: invalid character '<' looking for beginning of value\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+// A node whose status record carries a member no record has: a huge
+// string, a huge number or a large nested value. The tool ignores it and
+// its peak memory stays where it is without that member.
+TEST(ReportEndToEndTest, IgnoredValuesCostNoMemory) {
+  struct Case {
+    std::string name;
+    size_t size;     // bytes of the ignored value
+    std::string open, piece, close;  // the value: open, pieces up to `size`, close
+  } cases[] = {
+      {"none", 0, "0", "", ""},
+      {"a 100 MB string", size_t{100} << 20, "\"", std::string(1 << 20, 'x'), "\""},
+      {"a 32 MB number", size_t{32} << 20, "1", std::string(1 << 20, '7'), ".5"},
+      {"a 32 MB nested value", size_t{32} << 20, "[0", [] {
+         std::string p;
+         while (p.size() < (1 << 20)) p += R"(,{"k":[1,"v",{"n":null}]})";
+         return p;
+       }(), "]"},
+  };
+  long baseline_kb = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](const std::string&, int n) {
+      Reply r;
+      r.bytes = RawServer::OpenEndedHead();
+      if (n == 0) {
+        r.bytes += R"({"result":[{"address":"1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE","junk":)" + c.open;
+        r.more = [&c, sent = size_t{0}, done = false]() mutable -> std::string {
+          if (sent < c.size) {
+            sent += c.piece.size();
+            return c.piece;
+          }
+          if (done) return "";
+          done = true;
+          return c.close + R"(,"mine_count_last_day":12}]})";
+        };
+      } else {
+        r.bytes += R"({"result":[]})";
+      }
+      return r;
+    });
+    long peak_kb = 0;
+    Outcome o = ReportWithPeak({"-d", kExamples + "/addresses.txt", "-h", Host(server)}, &peak_kb);
+    ASSERT_GT(peak_kb, 0);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.starts_with("#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n"
+                                  "1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE,60,0(0:0),0\n"))
+        << o.out.substr(0, 300);
+    if (c.size == 0) {
+      baseline_kb = peak_kb;
+    } else {
+      EXPECT_LT(peak_kb, baseline_kb + 16 * 1024) << "baseline " << baseline_kb << " KB";
+    }
+  }
 }
 
 class HttpsEndToEndTest : public ::testing::Test {

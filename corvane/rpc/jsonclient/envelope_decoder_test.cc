@@ -94,6 +94,14 @@ TEST(EnvelopeDecoder, Outcomes) {
       {R"({"result":[{"n":tru}]})", "syntax: invalid character '}' in literal true (expecting 'e')"},
       {R"({"result":[{"n":1e5}]})", "result: json: cannot unmarshal number 1e5 into field Rec.n of type int64"},
       {R"({"result":[{"n":1}, "error":7})", "syntax: invalid character ':' after array element"},
+      // Ignored values and keys are checked as closely as kept ones.
+      {R"({"result":[{"a":"x","skip":"\u00e9\"\ud83d\ude00 and more text"}]})", "ok"},
+      {R"({"result":[{"skip":{"deep":[1,"\u12G4"]}}]})", "syntax: invalid character 'G' in \\u hexadecimal character escape"},
+      {R"({"result":[{"skip":123456789012345678901234567890.5e-3,"n":2}]})", "ok"},
+      {R"({"result":[{"skip":1.}]})", "syntax: invalid character '}' after decimal point in numeric literal"},
+      {R"({"extra":"\q","result":[]})", "syntax: invalid character 'q' in string escape code"},
+      {R"({"re\u017Fult":[{"N":1}],"an unknown key that is longer than any key of the envelope":7})", "ok"},
+      {R"({"result":[{"a\u017F\u017F\u017F\u017F\u017F\u017F\u017F\u017F":"x"}]})", "ok"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

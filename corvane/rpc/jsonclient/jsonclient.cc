@@ -16,14 +16,22 @@ std::string addPrefix(std::string_view prefix, std::string_view name) {
   return s;
 }
 
-JSONClient::JSONClient(std::string prefix, std::string url, bool tlsVerify,
+JSONClient::JSONClient(std::string prefix, std::string url, bool tlsVerify, CallLimits limits,
                        std::shared_ptr<const internal::HttpClient> client)
-    : url_(std::move(url)), prefix_(std::move(prefix)), tlsVerify_(tlsVerify), client_(std::move(client)) {}
+    : url_(std::move(url)),
+      prefix_(std::move(prefix)),
+      tlsVerify_(tlsVerify),
+      limits_(limits),
+      client_(std::move(client)) {}
 
 Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify) {
+  return New(std::move(prefix), std::move(url), tlsVerify, CallLimits());
+}
+
+Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify, CallLimits limits) {
   auto client = url.find("https") != std::string::npos ? internal::HttpClient::Own(tlsVerify)
                                                         : internal::HttpClient::Shared();
-  return JSONClient(std::move(prefix), std::move(url), tlsVerify, std::move(client));
+  return JSONClient(std::move(prefix), std::move(url), tlsVerify, limits, std::move(client));
 }
 
 Result<JSONClient> JSONClient::NewJSONClient(std::string url) { return New("Corvane", std::move(url), true); }
@@ -41,7 +49,7 @@ Status JSONClient::CallDecoded(std::string_view method, const std::string& param
   body.append("],\"id\":0}");
 
   Envelope env;
-  internal::PostOutcome post = internal::Post(*client_, url_, body, [&](internal::ChunkSource* source) {
+  internal::PostOutcome post = internal::Post(*client_, url_, body, limits_, [&](internal::ChunkSource* source) {
     env = internal::DecodeEnvelope(source, ops, target);
   });
   // A failed transfer explains a broken body better than the decoder can.

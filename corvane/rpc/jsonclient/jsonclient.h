@@ -9,6 +9,10 @@
 //   std::vector<Account> accounts;
 //   Status st = client->Call("MinerAccount.ShowAccounts", req, &accounts);
 //
+// Every call sends exactly one HTTP request: a request is never sent again,
+// not even when a kept connection turns out to be closed. Waits are bounded
+// by CallLimits. A URL in an error message shows its password as "***".
+//
 // Thread contract: immutable after New; one client may serve calls from
 // several threads. A call's target belongs to its caller.
 #ifndef CORVANE_RPC_JSONCLIENT_JSONCLIENT_H_
@@ -16,6 +20,7 @@
 
 #include <google/protobuf/message.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,12 +38,34 @@ class HttpClient;
 // `name` unchanged when it holds a dot anywhere, else prefix + "." + name.
 std::string addPrefix(std::string_view prefix, std::string_view name);
 
+// How long a call may wait. There is no limit on a call's whole time: an
+// answer of any size succeeds as long as it keeps moving.
+struct CallLimits {
+  // Name resolution, the TCP connection and the TLS handshake together.
+  // Longer, and several SYN retransmissions (at 1, 3 and 7 s) have gone
+  // unanswered: the node is as good as unreachable.
+  std::chrono::milliseconds connect{std::chrono::seconds(10)};
+  // From the connection on, no byte sent or received for this long ends the
+  // call: a node that accepts and never answers, or stops in mid-body.
+  // Generous, because a node may think a while before the first byte of a
+  // large answer.
+  std::chrono::milliseconds stall{std::chrono::seconds(60)};
+  // Once the answer is known to fail decoding, the rest of the body is read
+  // for at most this long, so that a broken transfer (cut off, reset) or a
+  // syntax error that comes soon after is still the one reported; a body
+  // that goes on longer ends the call with the failure already found.
+  std::chrono::milliseconds afterFailure{std::chrono::seconds(1)};
+};
+
 class JSONClient {
  public:
   // A URL that contains "https" anywhere gets an HTTP client of its own,
   // which checks the server's certificate when `tlsVerify` is set; any other
   // URL uses the process's shared client. Never fails.
   [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify);
+  // The same with limits of one's own instead of the defaults.
+  [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify,
+                                              CallLimits limits);
   // New with the prefix "Corvane" and the certificate check on.
   [[nodiscard]] static Result<JSONClient> NewJSONClient(std::string url);
 
@@ -66,11 +93,13 @@ class JSONClient {
   const std::string& url() const { return url_; }
   const std::string& prefix() const { return prefix_; }
   bool tlsVerify() const { return tlsVerify_; }
+  const CallLimits& limits() const { return limits_; }
   // True when the client uses the process's shared HTTP client.
   bool usesSharedClient() const;
 
  private:
-  JSONClient(std::string prefix, std::string url, bool tlsVerify, std::shared_ptr<const internal::HttpClient> client);
+  JSONClient(std::string prefix, std::string url, bool tlsVerify, CallLimits limits,
+             std::shared_ptr<const internal::HttpClient> client);
 
   // Sends the request and decodes the result with the plain JSON reader.
   Status CallDecoded(std::string_view method, const std::string& params_json, const internal::TypeOps* ops,
@@ -81,6 +110,7 @@ class JSONClient {
   std::string url_;
   std::string prefix_;
   bool tlsVerify_;
+  CallLimits limits_;
   std::shared_ptr<const internal::HttpClient> client_;
 };
 

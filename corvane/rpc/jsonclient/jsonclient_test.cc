@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "corvane/rpc/jsonclient/internal/http_post.h"
 #include "corvane/rpc/jsonclient/rpcctx.h"
 #include "corvane/rpc/jsonclient/testing/raw_server.h"
 #include "corvane/types/errors.h"
@@ -36,6 +41,10 @@ namespace corvane::jsonclient {
 namespace {
 
 using testing::RawServer;
+using Reply = RawServer::Reply;
+using Then = RawServer::Reply::Then;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 std::string Message(const Status& st) { return st ? "ok" : st.error().message(); }
 
@@ -157,6 +166,222 @@ TEST(JSONClient, LargeAnswerStreamsThrough) {
   ASSERT_EQ(Message(client->Call("M.x", Param{}, &sink)), "ok");
   EXPECT_EQ(count, n);
   EXPECT_EQ(sum, int64_t{n} * (n - 1) / 2);
+}
+
+// Small limits, so that the tests of the waits take little time.
+CallLimits TestLimits() {
+  CallLimits l;
+  l.connect = milliseconds(300);
+  l.stall = milliseconds(300);
+  l.afterFailure = milliseconds(300);
+  return l;
+}
+
+TEST(JSONClientLimits, Defaults) {
+  auto client = JSONClient::NewJSONClient("http://127.0.0.1:1/pelmora");
+  EXPECT_EQ(client->limits().connect, std::chrono::seconds(10));
+  EXPECT_EQ(client->limits().stall, std::chrono::seconds(60));
+  EXPECT_EQ(client->limits().afterFailure, std::chrono::seconds(1));
+  auto own = JSONClient::New("Corvane", "http://127.0.0.1:1/pelmora", true, TestLimits());
+  EXPECT_EQ(own->limits().stall, milliseconds(300));
+}
+
+// A node that goes silent, before its answer or in the middle of it, ends
+// the call after the stall limit; one that keeps sending, however slowly,
+// does not.
+TEST(JSONClientLimits, AStallEndsTheCallButSlowProgressDoesNot) {
+  const std::string body = R"({"result":[{"address":"a","total":1}]})";
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::string outcome;  // "ok", or the message after the server's URL prefix ("" for none)
+    bool prefixed;
+  } cases[] = {
+      {"silent", {"", {}, milliseconds(0), Then::kHold}, "no data sent or received for 300ms", true},
+      {"stops in mid-body",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"result\":[", {}, milliseconds(0), Then::kHold},
+       "no data sent or received for 300ms", false},
+      {"slow but moving",
+       {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+        [&, at = size_t{0}]() mutable {
+          std::string piece = body.substr(std::min(at, body.size()), 4);
+          at += 4;
+          return piece;
+        },
+        milliseconds(100), Then::kClose},
+       "ok", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](const std::string&, int) { return c.reply; });
+    auto client = JSONClient::New("Corvane", server.url(), true, TestLimits());
+    std::vector<Item> items;
+    const auto start = Clock::now();
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    const auto took = Clock::now() - start;
+    if (c.outcome == "ok") {
+      EXPECT_EQ(got, "ok");
+      EXPECT_GT(took, milliseconds(600));  // well past the stall limit
+      EXPECT_EQ(items.size(), 1u);
+    } else {
+      EXPECT_EQ(got, (c.prefixed ? "Post \"" + server.url() + "\": " : "") + c.outcome);
+      EXPECT_GE(took, milliseconds(300));
+      EXPECT_LT(took, milliseconds(5000));
+    }
+  }
+}
+
+// A listening socket whose accept queue is full: new connections wait for
+// an answer to their SYN that never comes.
+class FullListener {
+ public:
+  FullListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(fd_, 0);
+    for (int& f : fillers_) {
+      f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(f, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ~FullListener() {
+    for (int f : fillers_) ::close(f);
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/pelmora"; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  int fillers_[3] = {-1, -1, -1};
+};
+
+// A connection that is never accepted, and a TLS handshake that never
+// comes, end at the connect limit (the stall limit here is far longer).
+TEST(JSONClientLimits, TheConnectLimit) {
+  FullListener listener;
+  RawServer silent([](const std::string&, int) { return Reply(); });
+  const std::string tls_url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/pelmora";
+  for (const std::string& url : {listener.url(), tls_url}) {
+    SCOPED_TRACE(url);
+    CallLimits limits = TestLimits();
+    limits.stall = std::chrono::seconds(30);
+    auto client = JSONClient::New("Corvane", url, true, limits);
+    std::vector<Item> items;
+    const auto start = Clock::now();
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(got.rfind("Post \"" + url + "\": ", 0), 0u) << got;
+    std::string lower = got;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lower.find("timeout"), std::string::npos) << got;
+    EXPECT_GE(took, milliseconds(300));
+    EXPECT_LT(took, milliseconds(5000));
+  }
+}
+
+// After a decoding failure the rest of the body is read only for a while:
+// a body that never ends, or goes silent, still ends the call with that
+// failure. A transfer failure that comes soon after still wins.
+TEST(JSONClientLimits, ADecodingFailureEndsTheCallWhateverTheBodyDoesAfterwards) {
+  std::string records;
+  for (int i = 0; i < 1000; ++i) records += R"({"address":"x","total":1},)";
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::string outcome;  // exact, or "~" and a part of it
+  } cases[] = {
+      {"endless garbage", {RawServer::OpenEndedHead() + "<html>", [] { return std::string(65536, 'x'); },
+                            milliseconds(0), Then::kClose},
+       "invalid character '<' looking for beginning of value"},
+      {"silent after garbage", {RawServer::OpenEndedHead() + "<html>", {}, milliseconds(0), Then::kHold},
+       "invalid character '<' looking for beginning of value"},
+      {"endless records after a type error",
+       {RawServer::OpenEndedHead() + R"({"result":[{"address":5},)", [&] { return records; }, milliseconds(0),
+        Then::kClose},
+       "json: cannot unmarshal number into field Item.address of type string"},
+      {"cut soon after garbage",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>", {}, milliseconds(0), Then::kClose},
+       "~transfer closed"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](const std::string&, int) { return c.reply; });
+    CallLimits limits = TestLimits();
+    limits.stall = std::chrono::seconds(30);  // the bound comes from afterFailure alone
+    auto client = JSONClient::New("Corvane", server.url(), true, limits);
+    std::vector<Item> items;
+    const auto start = Clock::now();
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    const auto took = Clock::now() - start;
+    if (c.outcome.rfind("~", 0) == 0) {
+      EXPECT_NE(got.find(c.outcome.substr(1)), std::string::npos) << got;
+    } else {
+      EXPECT_EQ(got, c.outcome);
+    }
+    EXPECT_LT(took, milliseconds(5000));
+  }
+}
+
+// A kept connection that the node closes after reading the next request:
+// curl would send that request again on a new connection. A call is never
+// repeated: the server sees one request per call.
+TEST(JSONClient, ExactlyOneRequestPerCall) {
+  RawServer server([](const std::string&, int n) {
+    Reply r;
+    if (n == 0) {
+      r.bytes = RawServer::KeptHttp(R"({"result":[]})");
+      r.then = Then::kKeep;
+    } else if (n == 1) {
+      r.then = Then::kClose;  // read, then closed without an answer
+    } else {
+      r.bytes = RawServer::Http(R"({"result":[]})");
+    }
+    return r;
+  });
+  auto client = JSONClient::NewJSONClient(server.url());
+  std::vector<Item> items;
+  EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), "ok");
+  EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)),
+            "Post \"" + server.url() +
+                "\": the connection closed before an answer came; the request is not sent again");
+  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), "ok");
+  EXPECT_EQ(server.requests(), 3);
+}
+
+TEST(JSONClient, APasswordInTheUrlIsShownMasked) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://user:secret@host:1/pelmora", "http://user:***@host:1/pelmora"},
+      {"https://user:se:cr@et@host/pelmora?a=b", "https://user:***@host/pelmora?a=b"},
+      {"user:secret@host:1/pelmora", "user:***@host:1/pelmora"},
+      {"http://user@host:1/pelmora", "http://user@host:1/pelmora"},
+      {"http://user:@host/x", "http://user:***@host/x"},
+      {"http://host:1/pelmora?to=a:b@c", "http://host:1/pelmora?to=a:b@c"},
+      {"http://host:1/pelmora", "http://host:1/pelmora"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(internal::RedactedURL(c.url), c.shown) << c.url;
+
+  std::string url;
+  {
+    RawServer gone([](const std::string&) { return std::string(); });
+    url = "http://user:secret@127.0.0.1:" + std::to_string(gone.port()) + "/pelmora";
+  }
+  auto client = JSONClient::NewJSONClient(url);
+  std::vector<Item> items;
+  const std::string got = Message(client->Call("M.x", Param{}, &items));
+  EXPECT_EQ(got.find("secret"), std::string::npos) << got;
+  EXPECT_EQ(got.rfind("Post \"http://user:***@127.0.0.1:", 0), 0u) << got;
 }
 
 TEST(JSONClient, LargeGarbageFailsAtOnceAndIsDrained) {

@@ -181,7 +181,7 @@ class AnyFormatter {
 
 class Handler {
  public:
-  Handler(Envelope* env, Dest top) : env_(env), top_(top) {}
+  Handler(Envelope* env, Dest top, ChunkSource* source) : env_(env), top_(top), source_(source) {}
 
   std::optional<Error>& type_error() { return type_error_; }
 
@@ -197,6 +197,28 @@ class Handler {
   bool StartArray() { return Start(false); }
   bool EndObject() { return End(true); }
   bool EndArray() { return End(false); }
+
+  // An ignored value keeps nothing. A key keeps only as much as can still
+  // match: a letter of a field's key may be met as a sign of up to three
+  // bytes that folds onto it, so a longer key matches no field.
+  size_t KeepLimit(bool key) const {
+    if (stack_.empty()) return SIZE_MAX;
+    const Frame& f = stack_.back();
+    switch (f.kind) {
+      case FrameKind::kSkip:
+        return 0;
+      case FrameKind::kEnvelope:
+        return key ? 3 * std::string_view("result").size() + 1 : f.next.kind == DestKind::kSkip ? 0 : SIZE_MAX;
+      case FrameKind::kRecord: {
+        if (!key) return f.next.kind == DestKind::kSkip ? 0 : SIZE_MAX;
+        size_t longest = 0;
+        for (size_t i = 0; i < f.ops->nfields; ++i) longest = std::max(longest, f.ops->fields[i].key.size());
+        return 3 * longest + 1;
+      }
+      default:
+        return SIZE_MAX;
+    }
+  }
 
   std::string_view ExpectedKey() const {
     if (stack_.empty()) return {};
@@ -277,6 +299,8 @@ class Handler {
 
   void NoteTypeError(std::optional<Error>* slot, std::string_view what, const Dest& d, std::string_view type) {
     if (slot->has_value()) return;
+    // The call fails now; the rest of the body is only read on for a while.
+    if (!type_error_ && !env_->envelope_error) source_->CallFailed();
     if (d.record.empty()) {
       *slot = Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", what, type));
     } else {
@@ -565,6 +589,7 @@ class Handler {
  private:
   Envelope* env_;
   Dest top_;
+  ChunkSource* source_;
   const TypeOps* result_ops_ = nullptr;
   void* result_target_ = nullptr;
   std::vector<Frame> stack_;
@@ -577,10 +602,11 @@ class Handler {
 };
 
 // Parses the whole text; fills the syntax error of `env`. The handler never
-// stops the parse: type errors are noted and decoding goes on.
+// stops the parse: type errors are noted and decoding goes on. A body that
+// the source cut short after such an error has no syntax error of its own.
 void Parse(ChunkSource* source, Handler* h, Envelope* env) {
   StreamParser<Handler> parser(source, h);
-  if (auto err = parser.Run()) env->syntax_error = Error::New(*err);
+  if (auto err = parser.Run(); err && !source->Cut()) env->syntax_error = Error::New(*err);
 }
 
 }  // namespace
@@ -602,7 +628,7 @@ void FormatPlainNumber(double v, std::string* out) {
 
 Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target) {
   Envelope env;
-  Handler h(&env, {DestKind::kTop, nullptr, nullptr, {}, {}});
+  Handler h(&env, {DestKind::kTop, nullptr, nullptr, {}, {}}, source);
   h.SetResult(ops, target);
   Parse(source, &h, &env);
   env.result_error = h.type_error();
@@ -612,7 +638,7 @@ Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target) {
 Decoded DecodeValue(std::string_view text, const TypeOps* ops, void* target) {
   Envelope env;
   PieceSource src(text);
-  Handler h(&env, {DestKind::kTyped, ops, target, {}, {}});
+  Handler h(&env, {DestKind::kTyped, ops, target, {}, {}}, &src);
   Parse(&src, &h, &env);
   Decoded d;
   d.syntax_error = env.syntax_error;

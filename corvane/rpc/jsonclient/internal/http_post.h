@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "corvane/common/error.h"
 #include "corvane/rpc/jsonclient/internal/envelope_decoder.h"
+#include "corvane/rpc/jsonclient/jsonclient.h"
 
 namespace corvane::jsonclient::internal {
 
@@ -36,11 +38,18 @@ struct PostOutcome {
   long status = 0;                       // HTTP status code, 0 when none came
 };
 
-// POSTs `body` with the content type "application/json". `consume` runs on
-// the calling thread and reads the body; whatever it leaves unread is read
-// and dropped, so a broken-off body is always noticed.
+// POSTs `body` with the content type "application/json", once: a request
+// is never sent again on a new connection. `consume` runs on the calling
+// thread and reads the body. Whatever it leaves unread is read and dropped,
+// so a broken-off body is noticed, for at most `limits.afterFailure` once
+// the consumer has called CallFailed (or has returned); a transfer that the
+// reader cuts short that way reports no error of its own.
 PostOutcome Post(const HttpClient& client, const std::string& url, const std::string& body,
-                 const std::function<void(ChunkSource*)>& consume);
+                 const CallLimits& limits, const std::function<void(ChunkSource*)>& consume);
+
+// `url` with the password of its user part shown as "***", as every message
+// that names a URL shows it.
+std::string RedactedURL(std::string_view url);
 
 }  // namespace corvane::jsonclient::internal
 

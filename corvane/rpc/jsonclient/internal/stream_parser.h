@@ -7,7 +7,11 @@
 // Key(string_view), StartObject(), EndObject(), StartArray(), EndArray();
 // returning false stops the parse with the handler's own error. Also
 // string_view ExpectedKey() (the key it expects next, or empty) and
-// ExpectedKeyMatched(), called instead of Key when that key came.
+// ExpectedKeyMatched(), called instead of Key when that key came; and
+// size_t KeepLimit(bool key), how many bytes of the next key or value it
+// can use: of a longer text that has to be copied only that many are kept
+// (a number is kept whole or not at all), so an ignored value of any size
+// costs no memory.
 #ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
 #define CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
 
@@ -44,6 +48,11 @@ class ChunkSource {
   // Sets `chunk` to the next non-empty piece; false at the end of the body.
   // The piece stays valid until the next call.
   virtual bool Next(Chunk* chunk) = 0;
+  // The reader has found that the call fails: from now on the body is read
+  // for a bounded time only, after which Next reports an early end.
+  virtual void CallFailed() {}
+  // Whether Next has reported such an early end.
+  virtual bool Cut() const { return false; }
 };
 
 // A heap buffer laid out as chunks need it.
@@ -197,10 +206,10 @@ class StreamParser {
           bool ok;
           if (c == '"') {
             std::string_view s;
-            ok = ParseString(&s) && (h_->String(s) || Fail(""));
+            ok = ParseString(&s, h_->KeepLimit(false)) && (h_->String(s) || Fail(""));
           } else if (c == '-' || (c >= '0' && c <= '9')) {
             std::string_view n;
-            ok = ParseNumber(&n) && (h_->Number(n, number_info_) || Fail(""));
+            ok = ParseNumber(&n, h_->KeepLimit(false) > 0) && (h_->Number(n, number_info_) || Fail(""));
           } else if (c == 't') {
             ok = ParseLiteral("true") && (h_->Bool(true) || Fail(""));
           } else if (c == 'f') {
@@ -235,7 +244,7 @@ class StreamParser {
             continue;
           }
           std::string_view key;
-          if (!ParseString(&key)) return error_;
+          if (!ParseString(&key, h_->KeepLimit(true))) return error_;
           if (!h_->Key(key)) return std::string();
           state = State::kColon;
           continue;
@@ -313,17 +322,22 @@ class StreamParser {
     return v;
   }
 
-  // p_ stands on the opening quote.
-  bool ParseString(std::string_view* out) {
+  // p_ stands on the opening quote. A text that has to be copied (it runs
+  // into the next chunk, or holds escapes) keeps at most `limit` bytes; one
+  // that lies whole in the chunk is handed out as it stands.
+  bool ParseString(std::string_view* out, size_t limit) {
     ++p_;
     const char* start = p_;
     bool scratch = false;
     text_.clear();
+    auto put = [&](const char* bytes, size_t n) {
+      if (text_.size() < limit) text_.append(bytes, std::min(n, limit - text_.size()));
+    };
     for (;;) {
       const char* q = ScanString(p_, end_);
       if (q >= end_) {
         // The text goes on in the next chunk.
-        text_.append(start, static_cast<size_t>(end_ - start));
+        put(start, static_cast<size_t>(end_ - start));
         scratch = true;
         p_ = end_;
         const char* keep = p_;
@@ -334,7 +348,7 @@ class StreamParser {
       const auto c = static_cast<unsigned char>(*q);
       if (c == '"') {
         if (scratch) {
-          text_.append(start, static_cast<size_t>(q - start));
+          put(start, static_cast<size_t>(q - start));
           *out = text_;
         } else {
           *out = std::string_view(start, static_cast<size_t>(q - start));
@@ -347,7 +361,7 @@ class StreamParser {
       // whole in the buffer before it is read.
       const size_t need = c == '\\' ? 12 : 4;
       if (static_cast<size_t>(end_ - q) < need && !eof_) {
-        text_.append(start, static_cast<size_t>(q - start));
+        put(start, static_cast<size_t>(q - start));
         scratch = true;
         p_ = q;
         const char* keep = q;
@@ -367,20 +381,21 @@ class StreamParser {
         continue;
       }
       // A backslash escape.
-      text_.append(start, static_cast<size_t>(q - start));
+      put(start, static_cast<size_t>(q - start));
       scratch = true;
       if (avail < 2) return Fail(Unexpected());
       const char e = q[1];
       const char* next = q + 2;
+      char one = 0;
       switch (e) {
-        case '"': text_.push_back('"'); break;
-        case '\\': text_.push_back('\\'); break;
-        case '/': text_.push_back('/'); break;
-        case 'b': text_.push_back('\b'); break;
-        case 'f': text_.push_back('\f'); break;
-        case 'n': text_.push_back('\n'); break;
-        case 'r': text_.push_back('\r'); break;
-        case 't': text_.push_back('\t'); break;
+        case '"': one = '"'; break;
+        case '\\': one = '\\'; break;
+        case '/': one = '/'; break;
+        case 'b': one = '\b'; break;
+        case 'f': one = '\f'; break;
+        case 'n': one = '\n'; break;
+        case 'r': one = '\r'; break;
+        case 't': one = '\t'; break;
         case 'u': {
           if (avail < 6) return Fail(Unexpected());
           int bad = 0;
@@ -401,19 +416,23 @@ class StreamParser {
           } else if (cp >= 0xDC00 && cp < 0xE000) {
             cp = 0xFFFD;
           }
-          text::AppendUtf8(static_cast<char32_t>(cp), &text_);
+          std::string utf8;
+          text::AppendUtf8(static_cast<char32_t>(cp), &utf8);
+          put(utf8.data(), utf8.size());
           break;
         }
         default:
           return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(e)) + " in string escape code");
       }
+      if (e != 'u') put(&one, 1);
       p_ = next;
       start = p_;
     }
   }
 
-  // p_ stands on the first character ('-' or a digit).
-  bool ParseNumber(std::string_view* out) {
+  // p_ stands on the first character ('-' or a digit). A number that has to
+  // be copied (it runs into the next chunk) is copied only when `keep_text`.
+  bool ParseNumber(std::string_view* out, bool keep_text) {
     // Fast path: a plain integer that ends inside this chunk.
     const char* q = p_;
     const bool negative = *q == '-';
@@ -434,10 +453,10 @@ class StreamParser {
         return true;
       }
     }
-    return ParseNumberSlow(out);
+    return ParseNumberSlow(out, keep_text);
   }
 
-  bool ParseNumberSlow(std::string_view* out) {
+  bool ParseNumberSlow(std::string_view* out, bool keep_text) {
     enum { kSign, kZero, kInt, kDot, kFrac, kE, kESign, kExp } st = kSign;
     const char* start = p_;
     bool spilled = false;
@@ -447,7 +466,7 @@ class StreamParser {
     bool negative = false;
     for (;;) {
       if (p_ == end_) {
-        number_.append(start, static_cast<size_t>(end_ - start));
+        if (keep_text) number_.append(start, static_cast<size_t>(end_ - start));
         spilled = true;
         const char* keep = p_;
         if (!Refill(&keep)) break;
@@ -516,7 +535,7 @@ class StreamParser {
     number_info_.negative = negative;
     number_info_.magnitude = mag;
     if (spilled) {
-      number_.append(start, static_cast<size_t>(p_ - start));
+      if (keep_text) number_.append(start, static_cast<size_t>(p_ - start));
       *out = number_;
     } else {
       *out = std::string_view(start, static_cast<size_t>(p_ - start));
