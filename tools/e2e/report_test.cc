@@ -200,6 +200,23 @@ TEST(ReportEndToEndTest, AMissingAddressFileIsReportedWithoutALineEnd) {
   EXPECT_EQ(o.status, 0);
 }
 
+// An address file without end (one endless line) is refused at once, in
+// the memory a missing file takes; no call is made.
+TEST(ReportEndToEndTest, AnEndlessAddressFileIsRefused) {
+  long missing_kb = 0, endless_kb = 0;
+  Outcome missing = ReportWithPeak({"-d", "/nonexistent/corvane/addresses.txt", "-h", "http://127.0.0.1:1"},
+                                   &missing_kb);
+  EXPECT_TRUE(missing.err.starts_with("read data failed open ")) << missing.err;
+  const auto start = Clock::now();
+  Outcome o = ReportWithPeak({"-d", "/dev/zero", "-h", "http://127.0.0.1:1"}, &endless_kb);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(o.err, "read data failed read /dev/zero: line 1 is longer than 65536 bytes");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.status, 0);
+  ASSERT_GT(missing_kb, 0);
+  EXPECT_LT(endless_kb, missing_kb + 16 * 1024);
+}
+
 TEST(ReportEndToEndTest, ANodeThatIsDownFailsTheFirstCall) {
   std::string url;
   {

@@ -44,41 +44,53 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
-Status ReadLines(const std::string& path, std::vector<std::string>* lines) {
+Status ReadLines(const std::string& path, std::vector<std::string>* lines, const LineLimits& limits) {
   lines->clear();
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
 
   std::string pending;  // a line that runs past the end of the buffer
   std::vector<char> buf(1 << 16);
-  auto take = [&](std::string_view line) {
-    std::string_view t = TrimSpace(line);
-    if (!t.empty()) lines->emplace_back(t);
+  size_t read = 0;
+  size_t line = 1;  // the number of the line being read
+  auto failure = [&](std::string_view reason) { return Fail(fmt::format("read {}: {}", path, reason)); };
+  auto too_long = [&] { return failure(fmt::format("line {} is longer than {} bytes", line, limits.line_bytes)); };
+  auto take = [&](std::string_view text) -> Status {
+    std::string_view t = TrimSpace(text);
+    if (t.empty()) return {};
+    if (lines->size() >= limits.addresses) return failure(fmt::format("more than {} addresses", limits.addresses));
+    lines->emplace_back(t);
+    return {};
   };
   for (;;) {
     size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
     if (n == 0) {
-      if (std::ferror(f.get())) return Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
+      if (std::ferror(f.get())) return failure(std::strerror(errno));
       break;
     }
+    read += n;
+    if (read > limits.file_bytes) return failure(fmt::format("more than {} bytes", limits.file_bytes));
     std::string_view chunk(buf.data(), n);
     while (!chunk.empty()) {
       size_t nl = chunk.find('\n');
       if (nl == std::string_view::npos) {
+        if (pending.size() + chunk.size() > limits.line_bytes) return too_long();
         pending.append(chunk);
         break;
       }
+      if (pending.size() + nl > limits.line_bytes) return too_long();
       if (pending.empty()) {
-        take(chunk.substr(0, nl + 1));
+        CORVANE_RETURN_IF_ERROR(take(chunk.substr(0, nl + 1)));
       } else {
         pending.append(chunk.substr(0, nl + 1));
-        take(pending);
+        CORVANE_RETURN_IF_ERROR(take(pending));
         pending.clear();
       }
+      ++line;
       chunk.remove_prefix(nl + 1);
     }
   }
-  if (!pending.empty()) take(pending);
+  if (!pending.empty()) return take(pending);
   return {};
 }
 

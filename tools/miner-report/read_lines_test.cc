@@ -44,11 +44,55 @@ TEST_F(ReadLinesTest, TrimsSkipsBlanksAndKeepsOrderAndRepeats) {
 }
 
 TEST_F(ReadLinesTest, LongLines) {
-  std::string longline(200000, 'z');
+  // Up to the limit, across the reader's 64 KiB buffer.
+  std::string longline(65536, 'z');
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadLines(Write("a\n" + longline + "\nb"), &lines));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], longline);
+}
+
+// Past each limit the read fails, naming the limit; the lines before it stay.
+TEST_F(ReadLinesTest, Limits) {
+  LineLimits small;
+  small.file_bytes = 64;
+  small.line_bytes = 8;
+  small.addresses = 3;
+  struct Case {
+    std::string content;
+    std::string error;  // after "read PATH: "; empty for none
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\n12345678\nb", "", {"a", "12345678", "b"}},
+      {"a\n123456789\nb\n", "line 2 is longer than 8 bytes", {"a"}},
+      {"a\n\n123456789", "line 3 is longer than 8 bytes", {"a"}},  // the last line, without a line end
+      {"a\nb\n\n \nc\nd\n", "more than 3 addresses", {"a", "b", "c"}},
+      {"a\nb\nc", "", {"a", "b", "c"}},
+      {std::string(64, '\n'), "", {}},
+      {std::string(65, '\n'), "more than 64 bytes", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.content));
+    std::vector<std::string> lines;
+    const std::string path = Write(c.content);
+    auto st = ReadLines(path, &lines, small);
+    if (c.error.empty()) {
+      EXPECT_TRUE(st) << st.error().message();
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message(), "read " + path + ": " + c.error);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+  // The defaults.
+  LineLimits d;
+  EXPECT_EQ(d.file_bytes, size_t{256} << 20);
+  EXPECT_EQ(d.line_bytes, size_t{65536});
+  EXPECT_EQ(d.addresses, size_t{8} << 20);
+  std::vector<std::string> lines;
+  auto st = ReadLines(Write(std::string(65537, 'z')), &lines);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "read " + path_.string() + ": line 1 is longer than 65536 bytes");
 }
 
 TEST_F(ReadLinesTest, FailuresNameOperationPathAndReason) {
