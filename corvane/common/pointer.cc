@@ -15,7 +15,7 @@ namespace corvane {
 namespace {
 
 struct PointerRegistry {
-  std::mutex gloabalMu;
+  std::mutex globalMu;
   std::map<int64_t, std::shared_ptr<void>> globalPointerMap;
   int64_t last_id = 0;
   Error not_found = Error::New("ErrPointerNotFound");
@@ -36,7 +36,7 @@ const Error& ErrNetWorkDealy() { return Registry().network_delay; }
 
 int64_t StorePointer(std::shared_ptr<void> p) {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  std::lock_guard<std::mutex> lock(r.globalMu);
   int64_t id = ++r.last_id;
   r.globalPointerMap.emplace(id, std::move(p));
   return id;
@@ -44,7 +44,7 @@ int64_t StorePointer(std::shared_ptr<void> p) {
 
 Result<std::shared_ptr<void>> GetPointer(int64_t id) {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  std::lock_guard<std::mutex> lock(r.globalMu);
   auto it = r.globalPointerMap.find(id);
   if (it == r.globalPointerMap.end()) return Fail(r.not_found);
   return it->second;
@@ -52,13 +52,13 @@ Result<std::shared_ptr<void>> GetPointer(int64_t id) {
 
 void RemovePointer(int64_t id) {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  std::lock_guard<std::mutex> lock(r.globalMu);
   r.globalPointerMap.erase(id);
 }
 
 size_t PointerCount() {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.gloabalMu);
+  std::lock_guard<std::mutex> lock(r.globalMu);
   return r.globalPointerMap.size();
 }
 
