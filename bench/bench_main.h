@@ -1,5 +1,8 @@
 // The shared main of the benchmark binaries: the library's start-up, the
 // benchmarks, then the binary's TARGET lines, computed from the runs.
+//
+// Thread contract: PrintTargets and Find run on the main thread after the
+// benchmarks; the figures are plain values.
 #ifndef CORVANE_BENCH_BENCH_MAIN_H_
 #define CORVANE_BENCH_BENCH_MAIN_H_
 

@@ -1,5 +1,7 @@
 // The chain's hexadecimal text form of byte strings: "0x" followed by two
 // lower-case digits per byte, and the empty text for no bytes.
+//
+// Thread contract: pure functions.
 #ifndef CORVANE_COMMON_HEX_H_
 #define CORVANE_COMMON_HEX_H_
 

@@ -6,6 +6,10 @@
 //     static NoDestructor<Registry> registry;
 //     return *registry;
 //   }
+//
+// Thread contract: that of T. As a function-local static it is built once
+// even when threads race to the first use (the language guarantees it);
+// NoDestructor itself adds no lock.
 #ifndef CORVANE_COMMON_NO_DESTRUCTOR_H_
 #define CORVANE_COMMON_NO_DESTRUCTOR_H_
 

@@ -2,6 +2,9 @@
 // every test main) calls before its own code. It makes the process-wide
 // state of every subsystem, each after the subsystems it depends on, in a
 // fixed order that is part of the library's contract.
+//
+// Thread contract: Startup runs on the main thread before any other thread
+// starts; the traces are only read afterwards, from any thread.
 #ifndef CORVANE_INIT_STARTUP_H_
 #define CORVANE_INIT_STARTUP_H_
 

@@ -1,5 +1,8 @@
 // The chain data model's logger: a child of the root logger with the context
 // pair module = "types".
+//
+// Thread contract: InitLogger runs once, at start-up; afterwards tlog() may
+// be used from any thread, as any logger (log.h).
 #ifndef CORVANE_TYPES_TLOG_H_
 #define CORVANE_TYPES_TLOG_H_
 

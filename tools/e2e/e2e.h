@@ -1,5 +1,8 @@
 // Shared pieces of the end-to-end tests: temporary directories and the
 // stand-in node, started on a free port of 127.0.0.1.
+//
+// Thread contract: a TempDir or Node belongs to the test that made it, on
+// its thread.
 #ifndef CORVANE_TOOLS_E2E_E2E_H_
 #define CORVANE_TOOLS_E2E_E2E_H_
 

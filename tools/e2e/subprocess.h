@@ -1,5 +1,8 @@
 // Child processes for end-to-end tests: run a program to its end with its
 // output captured, or keep one running (the node) and stop it by its pid.
+//
+// Thread contract: thread-compatible; a Child is used by one thread at a
+// time.
 #ifndef CORVANE_TOOLS_E2E_SUBPROCESS_H_
 #define CORVANE_TOOLS_E2E_SUBPROCESS_H_
 

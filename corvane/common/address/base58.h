@@ -1,5 +1,7 @@
 // Base58 text with the Bitcoin alphabet
 // "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz".
+//
+// Thread contract: a pure function.
 #ifndef CORVANE_COMMON_ADDRESS_BASE58_H_
 #define CORVANE_COMMON_ADDRESS_BASE58_H_
 

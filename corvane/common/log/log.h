@@ -77,7 +77,7 @@ struct RecordKeyNames {
   std::string_view lvl = "lvl";
 };
 
-// One log call on its way to the handlers.
+// One log call on its way to the handlers; it belongs to that call's thread.
 struct Record {
   Time time;
   Lvl lvl = LvlDebug;
@@ -88,6 +88,9 @@ struct Record {
 };
 
 // Writes records. Log returns the write's error; loggers drop it.
+// Thread contract: concurrent logging calls reach Log together, so a handler
+// in use is thread-safe. FuncHandler's function runs unsynchronised;
+// StreamHandler and SyncHandler serialise their writes.
 class Handler {
  public:
   virtual ~Handler() = default;
@@ -101,6 +104,8 @@ using HandlerPtr = std::shared_ptr<Handler>;
 using Format = std::function<std::string(const Record&)>;
 
 // A destination for formatted lines; each Write is one line.
+// Thread contract: a StreamHandler calls Write under its own lock; a writer
+// shared by several handlers needs a lock of its own.
 class Writer {
  public:
   virtual ~Writer() = default;

@@ -37,6 +37,8 @@ using Time = std::chrono::system_clock::time_point;
 
 // An object with a text form of its own. String() may fail; the formats then
 // write a fixed replacement instead of failing the log call.
+// Thread contract: String() runs on the thread that writes the record; an
+// object logged from several threads makes it safe to call concurrently.
 class TextForm {
  public:
   virtual ~TextForm() = default;

@@ -1,6 +1,8 @@
 // The default configuration texts of known chains, by chain name. Start-up
 // copies each into the configuration registry under "cfg." + name. This
 // build carries none, so the table is empty.
+//
+// Thread contract: the table is immutable; read it from any thread.
 #ifndef CORVANE_TYPES_CHAINCFG_CHAINCFG_H_
 #define CORVANE_TYPES_CHAINCFG_CHAINCFG_H_
 

@@ -1,5 +1,8 @@
 // The address caches made at start-up, for the package's own code and its
 // tests.
+//
+// Thread contract: the caches are made once, at start-up, and never
+// replaced; any thread may use them, and each guards itself (lru_cache.h).
 #ifndef CORVANE_COMMON_ADDRESS_INTERNAL_CACHES_H_
 #define CORVANE_COMMON_ADDRESS_INTERNAL_CACHES_H_
 

@@ -1,5 +1,9 @@
 // For tests: routes the root logger's tree into memory, in the key=value
 // format, and restores the standard-output handler at the end of the scope.
+//
+// Thread contract: make and drop a CaptureRoot where no other thread logs
+// (it swaps the tree's handler); while it lives, any thread may log through
+// the root and Lines may be read beside them.
 #ifndef CORVANE_COMMON_LOG_INTERNAL_CAPTURE_H_
 #define CORVANE_COMMON_LOG_INTERNAL_CAPTURE_H_
 

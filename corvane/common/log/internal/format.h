@@ -1,4 +1,6 @@
 // Pieces of the line formats, shared by the formats and their tests.
+//
+// Thread contract: pure functions, each writing only into its `out`.
 #ifndef CORVANE_COMMON_LOG_INTERNAL_FORMAT_H_
 #define CORVANE_COMMON_LOG_INTERNAL_FORMAT_H_
 

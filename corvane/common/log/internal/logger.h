@@ -1,4 +1,6 @@
 // A logger tree of its own, apart from the root's; the root is one of these.
+//
+// Thread contract: as for every logger (log.h).
 #ifndef CORVANE_COMMON_LOG_INTERNAL_LOGGER_H_
 #define CORVANE_COMMON_LOG_INTERNAL_LOGGER_H_
 

@@ -1,4 +1,7 @@
 // The decoder's state, shared by the decoder and the reader.
+//
+// Thread contract: a State belongs to its Decoder, which belongs to one
+// caller at a time (jsonpb.h).
 #ifndef CORVANE_TYPES_JSONPB_INTERNAL_DECODER_STATE_H_
 #define CORVANE_TYPES_JSONPB_INTERNAL_DECODER_STATE_H_
 

@@ -1,5 +1,7 @@
 // Plain JSON values for the message hooks: re-writing an object with sorted
 // keys and re-indenting compact text.
+//
+// Thread contract: pure functions, each writing only into its `out`.
 #ifndef CORVANE_TYPES_JSONPB_INTERNAL_JSON_VALUE_H_
 #define CORVANE_TYPES_JSONPB_INTERNAL_JSON_VALUE_H_
 

@@ -2,6 +2,10 @@
 // which field and in what order, how scalars are read by the field's type,
 // and the reader that stores through reflection. The wire-form reader
 // (wire_reader.h) follows the same rules.
+//
+// Thread contract: InitReader runs at start-up; afterwards reads may run on
+// any number of threads at once, each writing only into its own target. A
+// MemberPicker and a ThreadKept belong to the read that made them.
 #ifndef CORVANE_TYPES_JSONPB_INTERNAL_READER_H_
 #define CORVANE_TYPES_JSONPB_INTERNAL_READER_H_
 

@@ -1,6 +1,10 @@
 // Per-message-type tables shared by the writer and the reader: fields in
 // writing order with their member names, name lookup for reading, and the
 // well-known-type kind. Built once per descriptor and kept for the process.
+//
+// Thread contract: TableFor is thread-safe, and a table is immutable once
+// made; the links to the tables of message fields are filled on first use
+// through atomics, so tables may be shared by any number of threads.
 #ifndef CORVANE_TYPES_JSONPB_INTERNAL_TABLE_H_
 #define CORVANE_TYPES_JSONPB_INTERNAL_TABLE_H_
 

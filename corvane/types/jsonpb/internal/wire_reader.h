@@ -4,6 +4,9 @@
 // call per field. Any text that does not read by the rules is left to the
 // reflection reader (reader.h), which gives the error and the partly filled
 // message the rules ask for; so this path only ever succeeds.
+//
+// Thread contract: as the reader's (reader.h): reads may run on any number
+// of threads, each into its own target.
 #ifndef CORVANE_TYPES_JSONPB_INTERNAL_WIRE_READER_H_
 #define CORVANE_TYPES_JSONPB_INTERNAL_WIRE_READER_H_
 

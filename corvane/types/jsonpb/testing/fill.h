@@ -1,4 +1,7 @@
 // Test helper: messages filled with generated values through reflection.
+//
+// Thread contract: a Filler is thread-compatible (its generator changes on
+// every call): one per thread.
 #ifndef CORVANE_TYPES_JSONPB_TESTING_FILL_H_
 #define CORVANE_TYPES_JSONPB_TESTING_FILL_H_
 

@@ -2,6 +2,8 @@
 // wire form and, separately, through reflection, and compares the outcomes.
 // The wire form must read exactly what reflection reads, and must decline
 // (leaving its target untouched) exactly where reflection fails.
+//
+// Thread contract: as the reader's; `start` is only read.
 #ifndef CORVANE_TYPES_JSONPB_TESTING_WIRE_CHECK_H_
 #define CORVANE_TYPES_JSONPB_TESTING_WIRE_CHECK_H_
 
