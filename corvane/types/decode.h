@@ -2,7 +2,7 @@
 // on malformed input.
 //
 //   types::Account acc;
-//   if (auto st = types::Decode(value, &acc); !st) return Fail(st.error());
+//   CORVANE_RETURN_IF_ERROR(types::Decode(value, &acc));
 //
 // Thread contract: each call writes only its own target message.
 #ifndef CORVANE_TYPES_DECODE_H_
