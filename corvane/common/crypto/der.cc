@@ -99,26 +99,19 @@ Result<DERSignature> DeserializeDER(ByteView sig, const Scalar& order) {
   if (6 + rlen + slen != total) return Fail("malformed signature: bad final length");
 
   DERSignature out;
-  auto rv = InRange(r, order, "R");
-  if (!rv) return Fail(rv.error());
-  auto sv = InRange(s, order, "S");
-  if (!sv) return Fail(sv.error());
-  out.r = *rv;
-  out.s = *sv;
+  CORVANE_ASSIGN_OR_RETURN(out.r, InRange(r, order, "R"));
+  CORVANE_ASSIGN_OR_RETURN(out.s, InRange(s, order, "S"));
   return out;
 }
 
 Result<CertSignature> ReadCertSignature(ByteView der) {
   size_t pos = 0;
-  auto seq = Element(der, &pos, 0x30);  // bytes after it are ignored
-  if (!seq) return Fail(seq.error());
+  CORVANE_ASSIGN_OR_RETURN(const ByteView seq, Element(der, &pos, 0x30));  // bytes after it are ignored
   size_t in = 0;
-  auto sig = Element(*seq, &in, 0x04);
-  if (!sig) return Fail(sig.error());
-  auto cert = Element(*seq, &in, 0x04);
-  if (!cert) return Fail(cert.error());
-  if (in != seq->size()) return Fail("asn1: trailing data in CertSignature");
-  return CertSignature{std::string(*sig), std::string(*cert)};
+  CORVANE_ASSIGN_OR_RETURN(const ByteView sig, Element(seq, &in, 0x04));
+  CORVANE_ASSIGN_OR_RETURN(const ByteView cert, Element(seq, &in, 0x04));
+  if (in != seq.size()) return Fail("asn1: trailing data in CertSignature");
+  return CertSignature{std::string(sig), std::string(cert)};
 }
 
 }  // namespace corvane::crypto

@@ -1,6 +1,9 @@
 // SHA-3 (FIPS 202: domain byte 0x06, not the legacy Keccak padding) with
 // 224, 256, 384 and 512-bit digests, and their registration as the
 // process's SHA3 hash providers.
+//
+// Thread contract: Register runs at start-up; the Sum functions may then be
+// called from any thread, and each Hasher has one user at a time (hash.h).
 #ifndef CORVANE_COMMON_CRYPTO_SHA3_SHA3_H_
 #define CORVANE_COMMON_CRYPTO_SHA3_SHA3_H_
 
