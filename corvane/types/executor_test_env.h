@@ -1,5 +1,7 @@
 // The executor types that the executor test binary registers before its
 // tests run (executor_test.cc), for the paths that find one.
+//
+// Thread contract: constants.
 #ifndef CORVANE_TYPES_EXECUTOR_TEST_ENV_H_
 #define CORVANE_TYPES_EXECUTOR_TEST_ENV_H_
 

@@ -1,4 +1,7 @@
 // ReadLines: the address list of the report tool.
+//
+// Thread contract: pure functions (ReadLines reads its file and writes only
+// into its `lines`).
 #ifndef CORVANE_TOOLS_MINER_REPORT_READ_LINES_H_
 #define CORVANE_TOOLS_MINER_REPORT_READ_LINES_H_
 

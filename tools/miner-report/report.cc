@@ -36,8 +36,7 @@ Status RunInto(const std::string& host, const char* method, const Req& req, Sink
   ctx.Method = method;
   ctx.Params = &req;  // the list is written from where it is, not copied
   ctx.Res = sink;
-  auto r = ctx.RunResult();
-  if (!r) return corvane::Fail(r.error());
+  CORVANE_RETURN_IF_ERROR(ctx.RunResult());
   return {};
 }
 

@@ -363,7 +363,7 @@ std::string WriteValue(const TypeOps* ops, const void* value, int indent, int de
 // Writes `value` as compact JSON (indent 0) or indented by `indent` blanks
 // per level. Fails for floating-point values that JSON cannot hold.
 template <typename T>
-Result<std::string> ToJson(const T& value, int indent = 0) {
+[[nodiscard]] Result<std::string> ToJson(const T& value, int indent = 0) {
   std::string out;
   std::string err = internal::WriteValue(internal::OpsFor<T>(), &value, indent, 0, &out);
   if (!err.empty()) return Fail(std::move(err));

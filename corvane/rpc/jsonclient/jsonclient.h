@@ -74,19 +74,18 @@ class JSONClient {
   // whose callback sees each element as it is decoded.
   template <typename P, typename T>
   [[nodiscard]] Status Call(std::string_view method, const P& params, T* resp) const {
-    auto params_json = ToJson(params);
-    if (!params_json) return Fail(params_json.error());
+    CORVANE_ASSIGN_OR_RETURN(const std::string params_json, ToJson(params));
     if constexpr (std::is_base_of_v<google::protobuf::Message, T>) {
-      return CallMessage(method, *params_json, resp);
+      return CallMessage(method, params_json, resp);
     } else if constexpr (std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>) {
       // Decode into a copy, so that a failed call leaves the target as it was.
       T result = *resp;
-      CORVANE_RETURN_IF_ERROR(CallDecoded(method, *params_json, internal::OpsFor<T>(), &result));
+      CORVANE_RETURN_IF_ERROR(CallDecoded(method, params_json, internal::OpsFor<T>(), &result));
       *resp = std::move(result);
       return {};
     } else {
       // A ListSink: elements go to its callback as they are decoded.
-      return CallDecoded(method, *params_json, internal::OpsFor<T>(), resp);
+      return CallDecoded(method, params_json, internal::OpsFor<T>(), resp);
     }
   }
 
@@ -102,10 +101,11 @@ class JSONClient {
              std::shared_ptr<const internal::HttpClient> client);
 
   // Sends the request and decodes the result with the plain JSON reader.
-  Status CallDecoded(std::string_view method, const std::string& params_json, const internal::TypeOps* ops,
-                     void* target) const;
+  [[nodiscard]] Status CallDecoded(std::string_view method, const std::string& params_json,
+                                   const internal::TypeOps* ops, void* target) const;
   // Sends the request and decodes the result in the chain's JSON form.
-  Status CallMessage(std::string_view method, const std::string& params_json, google::protobuf::Message* resp) const;
+  [[nodiscard]] Status CallMessage(std::string_view method, const std::string& params_json,
+                                   google::protobuf::Message* resp) const;
 
   std::string url_;
   std::string prefix_;

@@ -42,9 +42,8 @@ class RPCCtx {
   // Calls the node; on success returns the target, or what the callback
   // makes of it.
   [[nodiscard]] Result<V> RunResult() {
-    auto client = JSONClient::NewJSONClient(Addr);
-    if (!client) return Fail(client.error());
-    CORVANE_RETURN_IF_ERROR(client->Call(Method, Params, Res));
+    CORVANE_ASSIGN_OR_RETURN(const JSONClient client, JSONClient::NewJSONClient(Addr));
+    CORVANE_RETURN_IF_ERROR(client.Call(Method, Params, Res));
     if (cb_) return cb_(Res);
     if constexpr (std::is_same_v<V, T*>) {
       return Res;

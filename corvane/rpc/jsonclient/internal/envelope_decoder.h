@@ -1,6 +1,9 @@
 // Decodes a JSON-RPC response envelope from a body that arrives in chunks,
 // without holding the body: the "result" member is decoded straight into
 // its target as the bytes come in.
+//
+// Thread contract: pure functions; a decode writes only into its own target
+// and reads only its own source.
 #ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_ENVELOPE_DECODER_H_
 #define CORVANE_RPC_JSONCLIENT_INTERNAL_ENVELOPE_DECODER_H_
 

@@ -1,5 +1,9 @@
 // One HTTP POST through libcurl whose answer is handed to a consumer as it
 // arrives, so that no body is ever held whole.
+//
+// Thread contract: an HttpClient is immutable, and Post may run on any
+// number of threads with one client; the shared client's connection cache
+// takes its own locks.
 #ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_HTTP_POST_H_
 #define CORVANE_RPC_JSONCLIENT_INTERNAL_HTTP_POST_H_
 

@@ -12,6 +12,9 @@
 // can use: of a longer text that has to be copied only that many are kept
 // (a number is kept whole or not at all), so an ignored value of any size
 // costs no memory.
+//
+// Thread contract: a parser, its handler and its chunk source belong to one
+// parse, on one thread at a time; a ChunkBuffer, to its one user.
 #ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
 #define CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
 

@@ -2,6 +2,10 @@
 // every request with bytes the test chooses, so that broken answers (cut
 // short, reset, garbage, endless, silent) can be sent exactly. It counts
 // the requests it receives.
+//
+// Thread contract: the server's own thread runs the answers; the test's
+// thread may read last_request and requests beside it. Make and drop the
+// server on one thread.
 #ifndef CORVANE_RPC_JSONCLIENT_TESTING_RAW_SERVER_H_
 #define CORVANE_RPC_JSONCLIENT_TESTING_RAW_SERVER_H_
 

@@ -1,6 +1,8 @@
 // Text helpers of the chain JSON form: exact number reading, durations and
 // RFC 3339 times. Escaping, number text, UTF-8 and quoting are in
 // corvane/common/text.
+//
+// Thread contract: pure functions, each writing only into its outputs.
 #ifndef CORVANE_TYPES_JSONPB_INTERNAL_TEXT_H_
 #define CORVANE_TYPES_JSONPB_INTERNAL_TEXT_H_
 
