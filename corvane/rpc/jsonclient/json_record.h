@@ -75,7 +75,7 @@ ListSink<T, OnElement, OnReset> MakeListSink(OnElement on_element, OnReset on_re
 }
 
 // A JSON value kept as compact JSON text (members re-written in order,
-// numbers exactly as they stood, texts re-quoted).
+// numbers and texts exactly as they stood, escapes and all).
 struct RawJson {
   std::string text;
 };

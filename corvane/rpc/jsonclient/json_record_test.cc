@@ -183,7 +183,7 @@ TEST(JsonReader, RawKeepsTheValue) {
   RawJson raw;
   auto d = DecodeValue(R"( {"a" : [1.50, true, null, "x\u0041"], "b":{}} )", OpsFor<RawJson>(), &raw);
   EXPECT_FALSE(d.syntax_error);
-  EXPECT_EQ(raw.text, R"({"a":[1.50,true,null,"xA"],"b":{}})");
+  EXPECT_EQ(raw.text, R"({"a":[1.50,true,null,"x\u0041"],"b":{}})");
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ TEST(CallMessage, ReaderErrorsAndTheEnvelope) {
       {R"({"result":{"fee":1.5}})", "json: cannot unmarshal number 1.5 into value of type int64"},
       {R"({"result":null})", "ErrEmpty"},
       {R"({"error":"boom","result":{}})", "boom"},
+      // The result's raw text reaches the reader: a number given as a string
+      // is read as written, escapes and all.
+      {R"({"result":{"fee":"\u0031"}})", R"(json: invalid number literal "\\u0031")"},
   };
   Node node;
   auto client = JSONClient::NewJSONClient(node.url());
@@ -103,6 +106,11 @@ TEST(CallMessage, ReaderErrorsAndTheEnvelope) {
     ASSERT_FALSE(st) << c.body;
     EXPECT_EQ(st.error().message(), c.error);
   }
+  node.set_body(R"({"result":{"execer":"str://\u0063oins","fee":"7"}})");
+  types::Transaction read;
+  ASSERT_TRUE(client->Call("Chain.GetTx", Req{"a"}, &read));
+  EXPECT_EQ(read.execer(), "coins");
+  EXPECT_EQ(read.fee(), 7);
   node.set_body(R"({"result":{"execer":"hello"}})");
   types::Transaction tx;
   auto st = client->Call("Chain.GetTx", Req{"a"}, &tx);

@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kChunk = size_t{1} << 16;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsDelimiter(char c) {
   return IsSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' || c == ':';
 }
@@ -90,20 +91,53 @@ Decoder::State::Scan Decoder::State::ScanValue(size_t* end, std::string* error) 
     *error = fmt::format("invalid character {} looking for beginning of value", CharText(c));
     return Scan::kError;
   }
+  // A scalar ends where its own grammar ends; what follows is not read (a
+  // later value may begin there, or the rest is garbage never looked at).
   if (c == '"') {
     i = StringEnd(data, i + 1);
     if (i == std::string_view::npos) return Scan::kNeedMore;
-    ++i;
-  } else {
-    while (i < n && !IsDelimiter(data[i])) ++i;
+    *end = i + 1;
+    return Scan::kDone;
   }
-  // A top-level scalar ends only at white space or the end of the input.
-  if (i >= n) {
-    if (in != nullptr && !eof) return Scan::kNeedMore;
-  } else if (!IsSpace(data[i])) {
-    *error = fmt::format("invalid character {} after top-level value", CharText(data[i]));
-    return Scan::kError;
+  const bool more = in != nullptr && !eof;  // the stream may still give text
+  if (c == '-' || IsDigit(c)) {
+    // -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?; a part that its
+    // start promises but that does not come is left for the parser to refuse.
+    auto digits = [&] {
+      const size_t from = i;
+      while (i < n && IsDigit(data[i])) ++i;
+      return i > from;
+    };
+    if (c == '-') ++i;
+    if (i < n && data[i] == '0') {
+      ++i;
+    } else if (!digits() && i >= n) {
+      if (more) return Scan::kNeedMore;
+    }
+    if (i < n && data[i] == '.') {
+      ++i;
+      if (!digits() && i >= n && more) return Scan::kNeedMore;
+    }
+    if (i < n && (data[i] == 'e' || data[i] == 'E')) {
+      ++i;
+      if (i < n && (data[i] == '+' || data[i] == '-')) ++i;
+      if (!digits() && i >= n && more) return Scan::kNeedMore;
+    }
+    if (i >= n && more) return Scan::kNeedMore;  // more digits may follow
+    *end = i;
+    return Scan::kDone;
   }
+  for (std::string_view word : {"true", "false", "null"}) {
+    if (c != word[0]) continue;
+    if (data.size() - i < word.size() && more && word.substr(0, n - i) == data.substr(i)) return Scan::kNeedMore;
+    if (data.substr(i, word.size()) == word) {
+      *end = i + word.size();
+      return Scan::kDone;
+    }
+  }
+  // Not the start of a value: the parser names the fault.
+  while (i < n && !IsDelimiter(data[i])) ++i;
+  if (i >= n && more) return Scan::kNeedMore;
   *end = i;
   return Scan::kDone;
 }

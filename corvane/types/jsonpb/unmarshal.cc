@@ -76,12 +76,15 @@ bool WidenBigIntegers(std::string_view text, std::string* out) {
   return changed;
 }
 
-// Parses one JSON value, integers beyond 64 bits included.
-simdjson::error_code ParseValue(simdjson::dom::parser& parser, std::string_view text, element* root) {
+// Parses one JSON value, integers beyond 64 bits included; `*parsed` is the
+// text the value was parsed from (`text`, or its copy in `wide`).
+simdjson::error_code ParseValue(simdjson::dom::parser& parser, std::string_view text, element* root,
+                                std::string* wide, std::string_view* parsed) {
+  *parsed = text;
   simdjson::error_code err = parser.parse(text.data(), text.size()).get(*root);
-  if (err == simdjson::NUMBER_ERROR) {
-    std::string wide;
-    if (WidenBigIntegers(text, &wide)) err = parser.parse(wide.data(), wide.size()).get(*root);
+  if (err == simdjson::NUMBER_ERROR && WidenBigIntegers(text, wide)) {
+    *parsed = *wide;
+    err = parser.parse(wide->data(), wide->size()).get(*root);
   }
   return err;
 }
@@ -93,18 +96,21 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
   Decoder::State& s = *dec.state_;
   internal::ThreadParser parser;
   element root;
+  std::string wide;
+  std::string_view source;
   bool parsed = false;
   if (s.in == nullptr && s.pos == 0 && !s.failed) {
     // A text that is one JSON value whole needs no search for its end.
-    if (!ParseValue(parser.get(), s.data, &root)) {
+    if (!ParseValue(parser.get(), s.data, &root, &wide, &source)) {
       s.pos = s.data.size();
       parsed = true;
     }
   }
   if (!parsed) {
     CORVANE_ASSIGN_OR_RETURN(const std::string_view text, s.Next());
-    if (auto err = ParseValue(parser.get(), text, &root)) return Fail(simdjson::error_message(err));
+    if (auto err = ParseValue(parser.get(), text, &root, &wide, &source)) return Fail(simdjson::error_message(err));
   }
+  const internal::SourceMarks marks(source, root);
   const internal::MessageTable& t = internal::TableFor(pb->GetDescriptor());
   bool done = false;
   if (root.type() == simdjson::dom::element_type::OBJECT && internal::WireReadable(*pb, t)) {

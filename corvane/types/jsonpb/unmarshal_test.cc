@@ -385,10 +385,118 @@ TEST(Unmarshal, EndsAndTrailingText) {
   ASSERT_TRUE(Unmarshal(in, &m));
   EXPECT_EQ(m.n(), 3);
   google::protobuf::Duration d;
-  EXPECT_EQ(ReadError(R"("1s"x)", &d), "invalid character 'x' after top-level value");
   ASSERT_TRUE(JSONToPB(R"("1s" x)", &d));
   EXPECT_EQ(ReadError(R"({"n":1)", &m), "unexpected EOF");
   EXPECT_EQ(ReadError("}", &m), "invalid character '}' looking for beginning of value");
+}
+
+// Text after a top-level scalar is not read, as after an object or an
+// array: the scalar ends where its own grammar ends.
+TEST(Unmarshal, NothingIsReadAfterATopLevelScalar) {
+  Inner m;
+  m.set_n(4);
+  for (const char* text : {"null{", "null}", "nullx", "null", " null ,"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(JSONToPB(text, &m));
+    EXPECT_EQ(m.n(), 4);
+  }
+  EXPECT_EQ(ReadError("5}", &m), "json: cannot unmarshal number into value of type jsonpbtest.Inner");
+  EXPECT_EQ(ReadError("nul}", &m), ReadError("nul", &m));
+  google::protobuf::Duration d;
+  for (const char* text : {R"("1s"x)", R"("1s"})", R"("1s"{"a":)"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(JSONToPB(text, &d));
+    EXPECT_EQ(d.seconds(), 1);
+  }
+  // In turn from a stream, where a number may run into the next chunk: each
+  // value ends at the first byte that cannot go on with it.
+  const struct {
+    std::string text;
+    std::vector<std::string> values;  // each read into a Value, shown as JSON
+    std::string then;                 // the error after them
+  } cases[] = {
+      {"5}", {"5"}, "invalid character '}' looking for beginning of value"},
+      {"-0.5e+3[1]0 7", {"-500", "[1]", "0", "7"}, "EOF"},
+      {"01", {"0", "1"}, "EOF"},
+      {std::string(65535, ' ') + "123456 true", {"123456", "true"}, "EOF"},
+      {std::string(65534, ' ') + "\"x\"null", {"\"x\"", "null"}, "EOF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(c.text.find_first_not_of(' ')));
+    std::istringstream in(c.text);
+    Decoder dec(in);
+    for (const std::string& want : c.values) {
+      google::protobuf::Value v;
+      ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &v));
+      std::string shown;
+      ASSERT_TRUE(Marshaler().MarshalAppend(&v, &shown));
+      EXPECT_EQ(shown, want);
+    }
+    google::protobuf::Value v;
+    auto st = Unmarshaler().UnmarshalNext(dec, &v);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), c.then);
+  }
+}
+
+// The text between the quotes of an enum name, of a number given as a
+// string and of a non-finite text is taken as written, escapes and all; any
+// other string is unescaped.
+TEST(JSONToPB, EnumNamesAndNumberStringsAreTakenRaw) {
+  const struct {
+    const char* json;
+    const char* error;
+  } bad[] = {
+      {R"({"color":"\u0042LUE"})", R"(unknown value "\\u0042LUE" for enum jsonpbtest.Color)"},
+      {R"({"str":"a\"b","color":"BL\u0055E"})", R"(unknown value "BL\\u0055E" for enum jsonpbtest.Color)"},
+      {R"({"i64":"\u0031"})", R"(json: invalid number literal "\\u0031")"},
+      {R"({"d":"\u004eaN"})", R"(json: invalid number literal "\\u004eaN")"},
+  };
+  for (const auto& c : bad) {
+    Scalars s;
+    EXPECT_EQ(ReadError(c.json, &s), c.error);
+  }
+  Repeated r;
+  EXPECT_EQ(ReadError(R"({"color":["GREEN","\u0047REEN"]})", &r), R"(unknown value "\\u0047REEN" for enum jsonpbtest.Color)");
+  Maps m;
+  EXPECT_EQ(ReadError(R"({"bc":{"true":"\u0042LUE"}})", &m), R"(unknown value "\\u0042LUE" for enum jsonpbtest.Color)");
+  Scalars s = Read<Scalars>(R"({"str":"\u0042LUE \"q\"","color":"BLUE","by":"str://\u00e9","i64":"12","d":"NaN"})");
+  EXPECT_EQ(s.str(), "BLUE \"q\"");
+  EXPECT_EQ(s.color(), jsonpbtest::BLUE);
+  EXPECT_EQ(s.by(), "\xc3\xa9");
+  EXPECT_EQ(s.i64(), 12);
+  EXPECT_TRUE(std::isnan(s.d()));
+}
+
+// -0 reads as negative zero wherever a float is read; integers take it as 0.
+TEST(JSONToPB, NegativeZero) {
+  for (const char* json : {R"({"d":-0,"f":-0,"i64":-0,"i32":-0})", R"({"d":-0.0,"f":"-0","i64":"-0","i32":0})"}) {
+    SCOPED_TRACE(json);
+    Scalars s = Read<Scalars>(json);
+    EXPECT_TRUE(std::signbit(s.d()));
+    EXPECT_TRUE(std::signbit(s.f()));
+    EXPECT_EQ(s.i64(), 0);
+  }
+  Repeated r = Read<Repeated>(R"({"d":[-0,0,-0],"f":[0,-0]})");
+  ASSERT_EQ(r.d_size(), 3);
+  EXPECT_TRUE(std::signbit(r.d(0)));
+  EXPECT_FALSE(std::signbit(r.d(1)));
+  EXPECT_TRUE(std::signbit(r.d(2)));
+  EXPECT_TRUE(std::signbit(r.f(1)));
+  Wkts w = Read<Wkts>(R"({"v":-0,"dv":-0,"fv":-0,"lv":[0,-0],"st":{"z":-0}})");
+  EXPECT_TRUE(std::signbit(w.v().number_value()));
+  EXPECT_TRUE(std::signbit(w.dv().value()));
+  EXPECT_TRUE(std::signbit(w.fv().value()));
+  EXPECT_FALSE(std::signbit(w.lv().values(0).number_value()));
+  EXPECT_TRUE(std::signbit(w.lv().values(1).number_value()));
+  EXPECT_TRUE(std::signbit(w.st().fields().at("z").number_value()));
+  // The writer's own -0 comes back.
+  Repeated neg;
+  neg.add_d(-0.0);
+  std::string json;
+  ASSERT_TRUE(Marshaler().MarshalAppend(&neg, &json));
+  EXPECT_EQ(json, R"({"d":[-0]})");
+  EXPECT_TRUE(std::signbit(Read<Repeated>(json).d(0)));
 }
 
 TEST(Unmarshal, BadInputLeavesTheMessage) {

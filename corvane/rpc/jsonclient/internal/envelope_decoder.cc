@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "corvane/common/text/json_escape.h"
 #include "corvane/rpc/jsonclient/internal/stream_parser.h"
 
 namespace corvane::jsonclient::internal {
@@ -30,10 +29,12 @@ class RawWriter {
     out_.push_back(object ? '}' : ']');
     first_.pop_back();
   }
+  // Keys and texts come as written between their quotes.
   void Key(std::string_view k) {
     Prefix();
-    text::AppendJsonString(k, &out_);
-    out_.push_back(':');
+    out_.push_back('"');
+    out_.append(k);
+    out_.append("\":");
     after_key_ = true;
   }
   void Scalar(std::string_view json) {
@@ -42,7 +43,9 @@ class RawWriter {
   }
   void String(std::string_view s) {
     Prefix();
-    text::AppendJsonString(s, &out_);
+    out_.push_back('"');
+    out_.append(s);
+    out_.push_back('"');
   }
   const std::string& text() const { return out_; }
 
@@ -218,6 +221,18 @@ class Handler {
       default:
         return SIZE_MAX;
     }
+  }
+
+  // Texts of a raw JSON target are kept as written.
+  bool RawText(bool key) const {
+    if (stack_.empty()) return false;
+    const Frame& f = stack_.back();
+    if (f.kind == FrameKind::kRaw) return true;
+    if (key) return false;
+    if (f.kind == FrameKind::kList) return f.ops->elem->kind == Kind::kRaw;
+    if (f.kind != FrameKind::kRecord && f.kind != FrameKind::kEnvelope) return false;
+    if (f.next.kind == DestKind::kResult) return result_ops_->kind == Kind::kRaw;
+    return f.next.kind == DestKind::kTyped && f.next.ops->kind == Kind::kRaw;
   }
 
   std::string_view ExpectedKey() const {

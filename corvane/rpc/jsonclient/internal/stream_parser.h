@@ -11,7 +11,8 @@
 // size_t KeepLimit(bool key), how many bytes of the next key or value it
 // can use: of a longer text that has to be copied only that many are kept
 // (a number is kept whole or not at all), so an ignored value of any size
-// costs no memory.
+// costs no memory; and bool RawText(bool key), whether it wants the next
+// string as written between its quotes (escapes checked, not decoded).
 //
 // Thread contract: a parser, its handler and its chunk source belong to one
 // parse, on one thread at a time; a ChunkBuffer, to its one user.
@@ -209,7 +210,7 @@ class StreamParser {
           bool ok;
           if (c == '"') {
             std::string_view s;
-            ok = ParseString(&s, h_->KeepLimit(false)) && (h_->String(s) || Fail(""));
+            ok = ParseString(&s, h_->KeepLimit(false), h_->RawText(false)) && (h_->String(s) || Fail(""));
           } else if (c == '-' || (c >= '0' && c <= '9')) {
             std::string_view n;
             ok = ParseNumber(&n, h_->KeepLimit(false) > 0) && (h_->Number(n, number_info_) || Fail(""));
@@ -247,7 +248,7 @@ class StreamParser {
             continue;
           }
           std::string_view key;
-          if (!ParseString(&key, h_->KeepLimit(true))) return error_;
+          if (!ParseString(&key, h_->KeepLimit(true), h_->RawText(true))) return error_;
           if (!h_->Key(key)) return std::string();
           state = State::kColon;
           continue;
@@ -327,8 +328,9 @@ class StreamParser {
 
   // p_ stands on the opening quote. A text that has to be copied (it runs
   // into the next chunk, or holds escapes) keeps at most `limit` bytes; one
-  // that lies whole in the chunk is handed out as it stands.
-  bool ParseString(std::string_view* out, size_t limit) {
+  // that lies whole in the chunk is handed out as it stands. With `raw` the
+  // text is handed out as written, escapes checked but kept.
+  bool ParseString(std::string_view* out, size_t limit, bool raw) {
     ++p_;
     const char* start = p_;
     bool scratch = false;
@@ -419,15 +421,21 @@ class StreamParser {
           } else if (cp >= 0xDC00 && cp < 0xE000) {
             cp = 0xFFFD;
           }
-          std::string utf8;
-          text::AppendUtf8(static_cast<char32_t>(cp), &utf8);
-          put(utf8.data(), utf8.size());
+          if (!raw) {
+            std::string utf8;
+            text::AppendUtf8(static_cast<char32_t>(cp), &utf8);
+            put(utf8.data(), utf8.size());
+          }
           break;
         }
         default:
           return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(e)) + " in string escape code");
       }
-      if (e != 'u') put(&one, 1);
+      if (raw) {
+        put(q, static_cast<size_t>(next - q));
+      } else if (e != 'u') {
+        put(&one, 1);
+      }
       p_ = next;
       start = p_;
     }

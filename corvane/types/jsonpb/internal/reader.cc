@@ -85,8 +85,8 @@ Error BadNumber(element el, NumKind k) {
 Status Number(element el, NumKind kind, Scalar* out) {
   const element_type type = el.type();
   if (type == element_type::STRING) {
-    // A number given as a string: the text between the quotes.
-    const std::string_view text(el);
+    // A number given as a string: the text between the quotes, as written.
+    const std::string_view text = RawString(el);
     return ParseNumberText(text, kind, &out->num, &out->present);
   }
   if (type == element_type::NULL_VALUE) return {};
@@ -99,6 +99,7 @@ Status Number(element el, NumKind kind, Scalar* out) {
       double d = type == element_type::INT64    ? static_cast<double>(int64_t(el))
                  : type == element_type::UINT64 ? static_cast<double>(uint64_t(el))
                                                 : double(el);
+      if (type == element_type::INT64 && NegativeZero(el)) d = -0.0;
       // Beyond the largest float (rounding included) a float field fails.
       if (kind == NumKind::kFloat && std::fabs(d) >= 3.4028235677973366e38) return Fail(BadNumber(el, kind));
       out->num.d = d;
@@ -148,7 +149,7 @@ Status ReadScalar(element el, const FieldDescriptor* fd, const Unmarshaler& u, S
     case FieldDescriptor::CPPTYPE_ENUM:
       if (type == element_type::STRING) {
         out->present = true;
-        return EnumName(std::string_view(el), fd, &out->e);
+        return EnumName(RawString(el), fd, &out->e);
       }
       CORVANE_RETURN_IF_ERROR(Number(el, NumKind::kInt32, out));
       out->e = static_cast<int>(out->num.i);
@@ -156,7 +157,7 @@ Status ReadScalar(element el, const FieldDescriptor* fd, const Unmarshaler& u, S
     case FieldDescriptor::CPPTYPE_FLOAT:
     case FieldDescriptor::CPPTYPE_DOUBLE:
       if (type == element_type::STRING) {
-        const std::string_view s(el);
+        const std::string_view s = RawString(el);
         for (const auto& nf : GetTables().non_finite) {
           const std::string_view text(nf.text);
           if (s == text.substr(1, text.size() - 2)) {
@@ -394,7 +395,7 @@ Status Reader::List(element el, Message* msg, const Reflection* r, const FieldDe
                     const MessageTable* sub) {
   if (fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM && el.type() == element_type::STRING) {
     int value = 0;
-    CORVANE_RETURN_IF_ERROR(EnumName(std::string_view(el), fd, &value));
+    CORVANE_RETURN_IF_ERROR(EnumName(RawString(el), fd, &value));
     return Fail(fmt::format("invalid target \"list\" for enum {}", fd->enum_type()->full_name()));
   }
   if (el.is_null()) return {};
@@ -548,7 +549,8 @@ Status Reader::Value(element el, Message* msg, const MessageTable& t) {
       r->SetEnumValue(msg, d->FindFieldByName("null_value"), 0);
       return {};
     case element_type::INT64:
-      r->SetDouble(msg, d->FindFieldByName("number_value"), static_cast<double>(int64_t(el)));
+      r->SetDouble(msg, d->FindFieldByName("number_value"),
+                   NegativeZero(el) ? -0.0 : static_cast<double>(int64_t(el)));
       return {};
     case element_type::UINT64:
       r->SetDouble(msg, d->FindFieldByName("number_value"), static_cast<double>(uint64_t(el)));
@@ -686,6 +688,7 @@ Status ReadMapKey(std::string_view key, const FieldDescriptor* kfd, const Unmars
   ThreadParser parser;
   element el;
   if (auto err = parser.get().parse(key.data(), key.size()).get(el)) return Fail(simdjson::error_message(err));
+  const SourceMarks marks(key, el);
   return ReadScalar(el, kfd, u, out);
 }
 

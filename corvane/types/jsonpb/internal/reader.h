@@ -20,6 +20,7 @@
 #include <simdjson.h>
 
 #include "corvane/common/error.h"
+#include "corvane/types/jsonpb/internal/source_marks.h"
 #include "corvane/types/jsonpb/internal/table.h"
 #include "corvane/types/jsonpb/internal/text.h"
 #include "corvane/types/jsonpb/jsonpb.h"

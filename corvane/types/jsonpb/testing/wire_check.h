@@ -50,6 +50,7 @@ inline WireCheck CheckWireAgainstReflection(std::string_view text, const google:
   simdjson::dom::object obj;
   if (root.get_object().get(obj)) return out;
   out.parsed = true;
+  const internal::SourceMarks marks(text, root);
   const internal::MessageTable& t = internal::TableFor(start.GetDescriptor());
   if (!internal::WireReadable(start, t)) {
     out.difference = "not readable through the wire form";

@@ -1,0 +1,151 @@
+#include "corvane/types/jsonpb/internal/source_marks.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace corvane::jsonpb::internal {
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// The marks of the read under way on this thread.
+thread_local const SourceMarks* current = nullptr;
+
+// An element is its document and its place on the document's tape; simdjson
+// offers no public name for either, and integers have no other identity.
+struct ElementPlace {
+  const void* doc;
+  size_t index;
+};
+static_assert(std::is_trivially_copyable_v<element> && sizeof(element) == sizeof(ElementPlace));
+
+ElementPlace PlaceOf(element el) {
+  ElementPlace p;
+  std::memcpy(&p, &el, sizeof p);
+  return p;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool InNumber(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+// Whether `text` may hold a string with an escape or an integer "-0".
+bool Needed(std::string_view text) {
+  if (std::memchr(text.data(), '\\', text.size()) != nullptr) return true;
+  for (size_t i = text.find("-0"); i != std::string_view::npos; i = text.find("-0", i + 1)) {
+    const bool starts = i == 0 || IsSpace(text[i - 1]) || text[i - 1] == ',' || text[i - 1] == ':' || text[i - 1] == '[';
+    const bool ends = i + 2 == text.size() || !InNumber(text[i + 2]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// Steps through the tokens of a valid JSON text in order.
+class Tokens {
+ public:
+  explicit Tokens(std::string_view text) : t_(text) {}
+
+  // The text between the quotes of the next string.
+  std::string_view String() {
+    Skip();
+    const size_t start = ++i_;
+    while (t_[i_] != '"') i_ += t_[i_] == '\\' ? 2 : 1;
+    return t_.substr(start, i_++ - start);
+  }
+  std::string_view Number() {
+    Skip();
+    const size_t start = i_;
+    while (i_ < t_.size() && InNumber(t_[i_])) ++i_;
+    return t_.substr(start, i_ - start);
+  }
+  // A bracket or a literal.
+  void Other() {
+    Skip();
+    if (t_[i_] >= 'a' && t_[i_] <= 'z') {
+      while (i_ < t_.size() && t_[i_] >= 'a' && t_[i_] <= 'z') ++i_;
+    } else {
+      ++i_;
+    }
+  }
+
+ private:
+  void Skip() {
+    while (i_ < t_.size() && (IsSpace(t_[i_]) || t_[i_] == ',' || t_[i_] == ':')) ++i_;
+  }
+  std::string_view t_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
+SourceMarks::SourceMarks(std::string_view text, element root) : outer_(current) {
+  current = this;
+  if (Needed(text)) {
+    doc_ = PlaceOf(root).doc;
+    Walk(text, root);
+  }
+}
+
+SourceMarks::~SourceMarks() { current = outer_; }
+
+void SourceMarks::Walk(std::string_view text, element root) {
+  Tokens tokens(text);
+  // The document in source order, beside the tokens of the text.
+  struct Visitor {
+    SourceMarks* marks;
+    Tokens* tokens;
+    void Visit(element el) {
+      switch (el.type()) {
+        case element_type::ARRAY:
+          tokens->Other();
+          for (element item : simdjson::dom::array(el)) Visit(item);
+          tokens->Other();
+          return;
+        case element_type::OBJECT:
+          tokens->Other();
+          for (auto member : simdjson::dom::object(el)) {
+            tokens->String();
+            Visit(member.value);
+          }
+          tokens->Other();
+          return;
+        case element_type::STRING: {
+          const std::string_view raw = tokens->String();
+          if (raw.find('\\') != std::string_view::npos) marks->raw_.emplace(std::string_view(el).data(), raw);
+          return;
+        }
+        case element_type::INT64: {
+          const std::string_view number = tokens->Number();
+          if (int64_t(el) == 0 && number.front() == '-') marks->negative_zero_.insert(PlaceOf(el).index);
+          return;
+        }
+        case element_type::UINT64:
+        case element_type::DOUBLE:
+          tokens->Number();
+          return;
+        case element_type::BOOL:
+        case element_type::NULL_VALUE:
+          tokens->Other();
+          return;
+      }
+    }
+  } visitor{this, &tokens};
+  visitor.Visit(root);
+}
+
+std::string_view RawString(element el) {
+  const std::string_view decoded(el);
+  const SourceMarks* m = current;
+  if (m == nullptr || m->doc_ == nullptr || m->raw_.empty()) return decoded;
+  auto it = m->raw_.find(decoded.data());
+  return it == m->raw_.end() ? decoded : it->second;
+}
+
+bool NegativeZero(element el) {
+  const SourceMarks* m = current;
+  if (m == nullptr || m->negative_zero_.empty()) return false;
+  const ElementPlace p = PlaceOf(el);
+  return p.doc == m->doc_ && m->negative_zero_.count(p.index) > 0;
+}
+
+}  // namespace corvane::jsonpb::internal
