@@ -164,20 +164,35 @@ TEST(Sm2Equations, StandardExample) {
   EXPECT_FALSE(driver.PubKeyFromBytes(pub).value()->VerifyBytes("message digest", *with_za));
 }
 
+// Keys that cannot sign give no signature: d = n - 1, whose 1 + d has no
+// inverse modulo n, and d = 0 or n, whose public point is at infinity, so
+// that nothing they signed could ever verify. Any other key of 32 bytes
+// signs as d mod n.
 TEST(Sm2Equations, UnusableKeysAndNonces) {
   crypto::Scalar r, s;
   const auto e = S("0x01");
-  // d = n - 1: 1 + d has no inverse modulo n.
-  EXPECT_FALSE(internal::SignDigest(
-      S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122"), e, &r, &s));
-  const auto zero = S("0x00");
-  EXPECT_FALSE(internal::SignDigest(S("0x02"), e, &r, &s, &zero));
   Driver driver;
-  auto unusable = driver.PrivKeyFromBytes(Bytes(H(
-      "0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122"))).value();
-  EXPECT_EQ(unusable->Sign("m"), nullptr);
+  for (const char* d : {"0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122",  // n - 1
+                        "0x0000000000000000000000000000000000000000000000000000000000000000",
+                        "0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54123"}) {  // n
+    SCOPED_TRACE(d);
+    EXPECT_FALSE(internal::SignDigest(S(d), e, &r, &s));
+    auto unusable = driver.PrivKeyFromBytes(H(d)).value();
+    EXPECT_EQ(unusable->Sign("m"), nullptr);
+  }
   EXPECT_EQ(driver.PrivKeyFromBytes(Bytes(32, '\0')).value()->PubKey()->Bytes(),
             "\x04" + Bytes(64, '\0'));
+  // n + 1 acts as 1.
+  auto one_more =
+      driver.PrivKeyFromBytes(H("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54124")).value();
+  auto one = driver.PrivKeyFromBytes(H("0x0000000000000000000000000000000000000000000000000000000000000001")).value();
+  EXPECT_EQ(one_more->PubKey()->Bytes(), one->PubKey()->Bytes());
+  auto sig = one_more->Sign("m");
+  ASSERT_NE(sig, nullptr);
+  EXPECT_TRUE(one->PubKey()->VerifyBytes("m", *sig));
+
+  const auto zero = S("0x00");
+  EXPECT_FALSE(internal::SignDigest(S("0x02"), e, &r, &s, &zero));
 }
 
 // The curve arithmetic against OpenSSL's on the same curve.

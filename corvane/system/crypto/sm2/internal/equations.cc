@@ -78,13 +78,15 @@ bool InRange(const Scalar& v) {
   return v != zero && v < kOrder;
 }
 
-// d mod n and (1 + d)^-1 mod n; false when 1 + d has no inverse.
+// d mod n and (1 + d)^-1 mod n; false for the keys that cannot sign: 1 + d
+// without an inverse (d = n - 1), and d = 0 mod n, whose public point is at
+// infinity, so that no signature it made could ever verify.
 bool KeyScalars(const Scalar& key, BIGNUM* d, BIGNUM* inv, Frame& f) {
   const Order& o = N();
   BIGNUM* raw = Load(key, f.GetSecret());
   BIGNUM* dp1 = f.GetSecret();
   if (raw == nullptr || dp1 == nullptr || d == nullptr || inv == nullptr) return false;
-  if (!BN_nnmod(d, raw, o.n, f.ctx()) || !BN_copy(dp1, d) || !BN_add_word(dp1, 1) ||
+  if (!BN_nnmod(d, raw, o.n, f.ctx()) || BN_is_zero(d) || !BN_copy(dp1, d) || !BN_add_word(dp1, 1) ||
       !BN_nnmod(dp1, dp1, o.n, f.ctx()) || BN_is_zero(dp1)) {
     return false;
   }

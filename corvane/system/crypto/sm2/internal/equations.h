@@ -37,7 +37,9 @@ std::string Serialize(const Scalar& r, const Scalar& s);
 // off the curve.
 [[nodiscard]] Result<AffinePoint> parsePubKey(ByteView key);
 
-// d mod n and (1 + d)^-1 mod n; false when 1 + d has no inverse modulo n.
+// d mod n and (1 + d)^-1 mod n; false for a key that cannot sign: 1 + d
+// without an inverse modulo n, or d = 0 mod n (its public point is at
+// infinity).
 bool KeyInverse(const Scalar& d, Scalar* d_mod_n, Scalar* inverse);
 // SM2 signing of the digest `e` with the results of KeyInverse. The nonce
 // is drawn from the system source unless `k` is given. False when no
