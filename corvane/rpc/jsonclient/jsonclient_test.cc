@@ -236,15 +236,9 @@ TEST(JSONClientLimits, AStallEndsTheCallButSlowProgressDoesNot) {
 class FullListener {
  public:
   FullListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    sockaddr_in addr;
+    fd_ = testing::ListenOnLoopback(0, &addr);
     port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 0);
     for (int& f : fillers_) {
       f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       ::connect(f, reinterpret_cast<sockaddr*>(&addr), sizeof addr);

@@ -24,6 +24,22 @@
 
 namespace corvane::jsonclient::testing {
 
+// A TCP socket listening on a free port of 127.0.0.1 with `backlog`; its
+// address goes to `*addr`.
+inline int ListenOnLoopback(int backlog, sockaddr_in* addr) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  *addr = sockaddr_in{};
+  addr->sin_family = AF_INET;
+  addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(addr), sizeof *addr);
+  socklen_t len = sizeof *addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(addr), &len);
+  ::listen(fd, backlog);
+  return fd;
+}
+
 class RawServer {
  public:
   // What the server does with one request.
@@ -57,17 +73,9 @@ class RawServer {
         }) {}
 
   explicit RawServer(Script script) : script_(std::move(script)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    sockaddr_in addr;
+    fd_ = ListenOnLoopback(16, &addr);
     port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 16);
     thread_ = std::thread([this] { Loop(); });
   }
   ~RawServer() {
