@@ -54,26 +54,31 @@ struct ThreadContexts {
   }
 };
 
-void Digest(EVP_MD_CTX* ThreadContexts::*slot, const EVP_MD* md, ByteView data, uint8_t* out) {
+void Digest(EVP_MD_CTX* ThreadContexts::*slot, const EVP_MD* md, std::span<const ByteView> pieces,
+            uint8_t* out) {
   thread_local ThreadContexts contexts;
   EVP_MD_CTX*& ctx = contexts.*slot;
   if (ctx == nullptr) ctx = EVP_MD_CTX_new();
-  unsigned int len = 0;
-  if (ctx == nullptr || EVP_DigestInit_ex2(ctx, md, nullptr) != 1 ||
-      EVP_DigestUpdate(ctx, data.data(), data.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx, out, &len) != 1) {
-    Fault("digest computation failed");
+  bool ok = ctx != nullptr && EVP_DigestInit_ex2(ctx, md, nullptr) == 1;
+  for (size_t i = 0; ok && i < pieces.size(); ++i) {
+    ok = EVP_DigestUpdate(ctx, pieces[i].data(), pieces[i].size()) == 1;
   }
+  unsigned int len = 0;
+  if (!ok || EVP_DigestFinal_ex(ctx, out, &len) != 1) Fault("digest computation failed");
 }
 
 }  // namespace
 
 void Sha256(ByteView data, std::span<uint8_t, kSha256Size> out) {
-  Digest(&ThreadContexts::sha256, Sha256Md(), data, out.data());
+  Digest(&ThreadContexts::sha256, Sha256Md(), {&data, 1}, out.data());
+}
+
+void Sha256Pieces(std::span<const ByteView> pieces, std::span<uint8_t, kSha256Size> out) {
+  Digest(&ThreadContexts::sha256, Sha256Md(), pieces, out.data());
 }
 
 void Ripemd160(ByteView data, std::span<uint8_t, kRipemd160Size> out) {
-  Digest(&ThreadContexts::ripemd160, Ripemd160Md(), data, out.data());
+  Digest(&ThreadContexts::ripemd160, Ripemd160Md(), {&data, 1}, out.data());
 }
 
 Bytes Sha2Sum(ByteView data) {

@@ -21,6 +21,8 @@ inline constexpr size_t kRipemd160Size = 20;
 
 // SHA-256 (FIPS 180-4) of `data` into `out`.
 void Sha256(ByteView data, std::span<uint8_t, kSha256Size> out);
+// SHA-256 of the concatenation of `pieces`, without joining them first.
+void Sha256Pieces(std::span<const ByteView> pieces, std::span<uint8_t, kSha256Size> out);
 // RIPEMD-160 of `data` into `out`.
 void Ripemd160(ByteView data, std::span<uint8_t, kRipemd160Size> out);
 

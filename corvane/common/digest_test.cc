@@ -32,6 +32,14 @@ TEST(Digest, KnownAnswers) {
     std::array<uint8_t, kSha256Size> sha;
     Sha256(c.in, sha);
     EXPECT_EQ(Hex(sha), c.sha256);
+    // The same bytes in pieces, split at every place, an empty piece among them.
+    for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+      const ByteView in(c.in);
+      const ByteView pieces[] = {in.substr(0, cut), ByteView(), in.substr(cut)};
+      sha.fill(0);
+      Sha256Pieces(pieces, sha);
+      EXPECT_EQ(Hex(sha), c.sha256) << cut;
+    }
     std::array<uint8_t, kRipemd160Size> rip;
     Ripemd160(c.in, rip);
     EXPECT_EQ(Hex(rip), c.ripemd160);
