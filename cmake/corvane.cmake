@@ -1,7 +1,7 @@
 # Helpers that every package's CMakeLists.txt uses.
 #
 #   corvane_library(NAME SOURCES a.cc b.cc DEPS other_lib)
-#   corvane_test(NAME SOURCES a_test.cc DEPS lib [NO_STARTUP])
+#   corvane_test(NAME SOURCES a_test.cc DEPS lib [NO_STARTUP] [LABELS threads])
 #   corvane_bench(NAME SOURCES a_bench.cc DEPS lib)
 #   corvane_fuzz(NAME_fuzz DEPS lib [SOURCES ...])
 #   corvane_export(TARGET)
@@ -43,6 +43,14 @@ function(corvane_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  # Tests of code that runs threads (LABELS threads) are built together by
+  # the target corvane_threads_tests, for the ThreadSanitizer run.
+  if("threads" IN_LIST ARG_LABELS)
+    if(NOT TARGET corvane_threads_tests)
+      add_custom_target(corvane_threads_tests)
+    endif()
+    add_dependencies(corvane_threads_tests ${name})
+  endif()
 endfunction()
 
 function(corvane_bench name)
