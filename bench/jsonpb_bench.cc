@@ -166,20 +166,6 @@ void BM_BinaryParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(wire.size()));
 }
 
-// Thread CPU time, which leaves out the time the thread waits for a core
-// on a busy machine.
-double ThreadCpuNs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
-// Both sides in turn within each iteration, so that both see the same load.
-struct Paired {
-  double ours_ns = 0;
-  double theirs_ns = 0;
-  int64_t rounds = 0;
-};
 Paired& PairedWrite() {
   static Paired p;
   return p;
@@ -187,26 +173,6 @@ Paired& PairedWrite() {
 Paired& PairedRead() {
   static Paired p;
   return p;
-}
-
-// One round of the two sides in turn, each timed on its own. The side that
-// goes first changes every round, since the first one also meets the heap
-// as the last round's destruction left it.
-template <typename Ours, typename Theirs>
-void PairedRound(Paired& p, Ours&& ours, Theirs&& theirs) {
-  auto timed = [](auto& fn, double* ns) {
-    const double t0 = ThreadCpuNs();
-    fn();
-    *ns += ThreadCpuNs() - t0;
-  };
-  if (p.rounds % 2 == 0) {
-    timed(ours, &p.ours_ns);
-    timed(theirs, &p.theirs_ns);
-  } else {
-    timed(theirs, &p.theirs_ns);
-    timed(ours, &p.ours_ns);
-  }
-  ++p.rounds;
 }
 
 void BM_WritePaired(benchmark::State& state) {
