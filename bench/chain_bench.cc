@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_main.h"
@@ -142,7 +145,44 @@ struct Speedup {
   int workers;
   Paired p;
   double cpu_ns[2] = {0, 0};  // process CPU time: N workers, one worker
+  Paired floor;               // the drivers alone: N threads against one
 };
+
+// The floor of the block check: each transaction's verification by its
+// driver alone (signed bytes made beforehand), spread over `threads` the
+// same way. Its speedup is what the machine gives at that moment.
+struct Verification {
+  crypto::CryptoPtr driver;
+  std::string data, pub, sig;
+};
+const std::vector<Verification>& Verifications(const types::Block& b) {
+  static std::map<const types::Block*, std::vector<Verification>> made;
+  auto& v = made[&b];
+  if (v.empty()) {
+    for (const auto& tx : b.txs()) {
+      v.push_back({*crypto::New(crypto::GetName(tx.signature().ty())), types::SignedBytes(tx),
+                   tx.signature().pubkey(), tx.signature().signature()});
+    }
+  }
+  return v;
+}
+
+bool DriversAlone(const std::vector<Verification>& v, int threads) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < v.size();) {
+      auto pub = v[i].driver->PubKeyFromBytes(v[i].pub);
+      auto sig = v[i].driver->SignatureFromBytes(v[i].sig);
+      if (!pub || !sig || !(*pub)->VerifyBytes(v[i].data, **sig)) ok = false;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  return ok;
+}
 
 double ProcessCpuNs() {
   timespec ts;
@@ -167,7 +207,7 @@ void BM_BlockCheckSignWorkers(benchmark::State& state) {
   const types::Block& b = SignedBlock(mixed);
   std::vector<Speedup>& speedups = Speedups(mixed);
   speedups.clear();
-  for (int n : WorkerCounts()) speedups.push_back({n, {}});
+  for (int n : WorkerCounts()) speedups.push_back({n, {}, {0, 0}, {}});
   bool ok = true;
   for (auto _ : state) {
     for (Speedup& s : speedups) {
@@ -176,6 +216,9 @@ void BM_BlockCheckSignWorkers(benchmark::State& state) {
           [&] { WithCpu(&s.cpu_ns[0], [&] { ok &= types::internal::CheckTxsSign(b.txs(), s.workers); }); },
           [&] { WithCpu(&s.cpu_ns[1], [&] { ok &= types::internal::CheckTxsSign(b.txs(), 1); }); },
           WallNs);
+      const auto& v = Verifications(b);
+      PairedRound(
+          s.floor, [&] { ok &= DriversAlone(v, s.workers); }, [&] { ok &= DriversAlone(v, 1); }, WallNs);
     }
   }
   if (!ok) state.SkipWithError("verification failed");
@@ -240,10 +283,11 @@ void PrintTargets(const Runs&) {
       // workers share nothing, and a shortfall is time spent waiting for
       // a free processor.
       fmt::print("TARGET block CheckSign of {} {} transactions, {} workers vs 1: {:.2f}x speedup "
-                 "(goal >= {:.2f}x) [{:.0f} vs {:.0f} ms; CPU per check {:.2f}x one worker's]\n",
+                 "(goal >= {:.2f}x) [{:.0f} vs {:.0f} ms; CPU per check {:.2f}x one worker's; the "
+                 "drivers alone over as many threads: {:.2f}x]\n",
                  kBlockTxs, mixed ? "mixed-scheme" : "secp256k1", s.workers, speedup,
                  0.85 * s.workers, s.p.ours_ns / s.p.rounds / 1e6, s.p.theirs_ns / s.p.rounds / 1e6,
-                 s.cpu_ns[0] / s.cpu_ns[1]);
+                 s.cpu_ns[0] / s.cpu_ns[1], s.floor.theirs_ns / s.floor.ours_ns);
     }
   }
   if (const Paired& p = EarlyExit(); p.rounds > 0) {
