@@ -2,7 +2,6 @@
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -14,13 +13,14 @@
 #include "corvane/common/address/address.h"
 #include "corvane/common/digest.h"
 #include "corvane/common/fault.h"
+#include "corvane/common/text/base64.h"
+#include "corvane/common/text/json_escape.h"
 #include "corvane/types/config.h"
 #include "corvane/types/decode.h"
 #include "corvane/types/errors.h"
 #include "corvane/types/execname.h"
 #include "corvane/types/executor.h"
 #include "corvane/types/fork.h"
-#include "corvane/common/text/json_escape.h"
 #include "corvane/types/tlog.h"
 
 namespace types {
@@ -157,15 +157,6 @@ std::optional<Transactions> CarriedGroup(const Transaction& tx) {
   return *std::move(g);
 }
 
-void AppendBase64(ByteView bytes, std::string* out) {
-  const size_t at = out->size();
-  out->resize(at + 4 * ((bytes.size() + 2) / 3) + 1);  // EVP_EncodeBlock ends with a NUL
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out->data() + at),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out->resize(at + static_cast<size_t>(n));
-}
-
 // An object member of the display text, one tab per nesting level.
 class JsonObject {
  public:
@@ -194,7 +185,7 @@ class JsonObject {
     if (s.empty()) return;
     Key(key);
     out_->push_back('"');
-    AppendBase64(s, out_);
+    corvane::text::AppendBase64(s, out_);
     out_->push_back('"');
   }
   void Number(const char* key, int64_t v) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "corvane/common/text/base64.h"
 #include "corvane/common/text/float_text.h"
 #include "corvane/common/text/json_escape.h"
 
@@ -30,30 +31,6 @@ bool ParseFloat(std::string_view text, double* out) {
 namespace {
 
 using google::protobuf::FieldDescriptor;
-
-void Base64(std::string_view in, std::string* out) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    const uint32_t v = static_cast<uint8_t>(in[i]) << 16 | static_cast<uint8_t>(in[i + 1]) << 8 | static_cast<uint8_t>(in[i + 2]);
-    out->push_back(kAlphabet[v >> 18]);
-    out->push_back(kAlphabet[(v >> 12) & 63]);
-    out->push_back(kAlphabet[(v >> 6) & 63]);
-    out->push_back(kAlphabet[v & 63]);
-  }
-  if (i + 1 == in.size()) {
-    const uint32_t v = static_cast<uint8_t>(in[i]) << 16;
-    out->push_back(kAlphabet[v >> 18]);
-    out->push_back(kAlphabet[(v >> 12) & 63]);
-    out->append("==");
-  } else if (i + 2 == in.size()) {
-    const uint32_t v = static_cast<uint8_t>(in[i]) << 16 | static_cast<uint8_t>(in[i + 1]) << 8;
-    out->push_back(kAlphabet[v >> 18]);
-    out->push_back(kAlphabet[(v >> 12) & 63]);
-    out->push_back(kAlphabet[(v >> 6) & 63]);
-    out->push_back('=');
-  }
-}
 
 template <typename T>
 void AppendNumber(T v, std::string* out) {
@@ -86,7 +63,7 @@ std::string WritePlainField(const google::protobuf::Message& m, const FieldDescr
       const std::string& v = rep ? r->GetRepeatedStringReference(m, f, index, &scratch) : r->GetStringReference(m, f, &scratch);
       if (f->type() == FieldDescriptor::TYPE_BYTES) {
         out->push_back('"');
-        Base64(v, out);
+        text::AppendBase64(v, out);
         out->push_back('"');
       } else {
         text::AppendJsonString(v, out);
