@@ -5,6 +5,7 @@
 #   corvane_bench(NAME SOURCES a_bench.cc DEPS lib)
 #   corvane_fuzz(NAME_fuzz DEPS lib [SOURCES ...])
 #   corvane_export(TARGET)
+#   corvane_static_executable(TARGET)
 
 # A library under corvane/ is a package of the library: it is installed and
 # exported as corvane::<name without the corvane_ prefix> (cmake/install.cmake).
@@ -16,11 +17,45 @@ function(corvane_library name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  corvane_link_deps(${name} PUBLIC ${ARG_DEPS})
+  corvane_link_deps(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   cmake_path(IS_PREFIX CORVANE_LIBRARY_ROOT "${CMAKE_CURRENT_SOURCE_DIR}" in_library)
   if(in_library)
     corvane_export(${name})
   endif()
+endfunction()
+
+# target_link_libraries(TARGET SCOPE DEPS...), where a dependency with a
+# static alternative (cmake/dependencies.cmake) is linked as that archive by
+# the executables made with corvane_static_executable and as the shared
+# library by everything else. The installed package names the shared one.
+function(corvane_link_deps target scope)
+  set(deps "")
+  foreach(dep IN LISTS ARGN)
+    get_property(static GLOBAL PROPERTY CORVANE_STATIC_OF_${dep})
+    if(static)
+      list(APPEND deps
+        "$<BUILD_INTERFACE:$<IF:$<BOOL:$<TARGET_PROPERTY:CORVANE_STATIC_DEPS>>,${static},${dep}>>"
+        "$<INSTALL_INTERFACE:${dep}>")
+    else()
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  target_link_libraries(${target} ${scope} ${deps})
+endfunction()
+
+# An executable that links the static archives of its dependencies, keeps
+# their symbols to itself (a library loaded later, such as libcurl's OpenSSL,
+# must not bind to the tool's copy) and names only the shared libraries it
+# uses.
+function(corvane_static_executable name)
+  set_target_properties(${name} PROPERTIES CORVANE_STATIC_DEPS ON)
+  get_property(archives GLOBAL PROPERTY CORVANE_STATIC_ARCHIVES)
+  if(archives)
+    list(JOIN archives ":" archives)
+    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,${archives}")
+  endif()
+  target_link_options(${name} PRIVATE "LINKER:--as-needed")
 endfunction()
 
 # Marks a target for installation and export as corvane::<name>.

@@ -4,10 +4,12 @@
 #
 #   miner-report     the tool and the stand-in node, their manual pages and
 #                    the example files; its dependencies on the shared
-#                    libraries come from dpkg-shlibdeps
+#                    libraries come from dpkg-shlibdeps, plus libcurl, which
+#                    the tool loads when it makes its first request
 #   libcorvane-dev   headers, static libraries, the CMake package and the
 #                    pkg-config file; it depends on the development packages
-#                    that a program built on the library needs
+#                    that a program built on the library needs, and on
+#                    libcurl, which such a program loads at run time
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "corvane developers")
@@ -26,6 +28,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME miner-report)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
+# Loaded with dlopen, so dpkg-shlibdeps cannot see it (Debian's libcurl4 is
+# the OpenSSL build that ships libcurl.so.4).
+set(CORVANE_DEB_CURL "libcurl4 (>= ${CORVANE_CURL_MIN_VERSION})")
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${CORVANE_DEB_CURL}")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
   "mining report of chain addresses from a corvane node\n\
 miner-report asks a corvane chain node's JSON-RPC service for the mining\n\
@@ -43,7 +49,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libcorvane-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "libprotobuf-dev (>= ${Protobuf_VERSION}), libprotobuf-dev (<< ${protobuf_major}.${protobuf_next_minor}), \
-libssl-dev (>= 3), libcurl4-openssl-dev | libcurl-dev, libsecp256k1-dev, libsimdjson-dev, \
+libssl-dev (>= 3), ${CORVANE_DEB_CURL}, libsecp256k1-dev, libsimdjson-dev, \
 libutf8proc-dev, libfmt-dev, libexpected-dev, pkgconf | pkg-config")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
   "corvane client core library, development files\n\

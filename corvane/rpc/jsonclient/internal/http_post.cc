@@ -1,6 +1,5 @@
 #include "corvane/rpc/jsonclient/internal/http_post.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,32 +14,24 @@
 
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
+#include "corvane/rpc/jsonclient/internal/curl_api.h"
 
 namespace corvane::jsonclient::internal {
 namespace {
-
-void GlobalInit() {
-  static const bool done = [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) Fault("curl_global_init failed");
-    return true;
-  }();
-  (void)done;
-}
 
 // The shared client's connection cache, guarded by one lock per kind of data.
 struct Share {
   CURLSH* handle;
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
-  Share() {
-    GlobalInit();
-    handle = curl_share_init();
+  explicit Share(const CurlApi& api) {
+    handle = api.share_init();
     if (handle == nullptr) Fault("curl_share_init failed");
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Lock);
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Unlock);
-    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    api.share_setopt(handle, CURLSHOPT_LOCKFUNC, &Lock);
+    api.share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    api.share_setopt(handle, CURLSHOPT_USERDATA, this);
+    api.share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    api.share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Share*>(user)->locks[data].lock();
@@ -48,8 +39,8 @@ struct Share {
   static void Unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
 };
 
-Share& TheShare() {
-  static NoDestructor<Share> share;
+Share& TheShare(const CurlApi& api) {
+  static NoDestructor<Share> share(api);
   return *share;
 }
 
@@ -233,13 +224,16 @@ std::string DurationText(std::chrono::milliseconds d) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlApi* api;
+  void operator()(CURL* c) const { api->easy_cleanup(c); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  const CurlApi* api;
+  void operator()(CURLM* m) const { api->multi_cleanup(m); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlApi* api;
+  void operator()(curl_slist* l) const { api->slist_free_all(l); }
 };
 
 }  // namespace
@@ -270,64 +264,70 @@ std::string RedactedURL(std::string_view url) {
 
 PostOutcome Post(const HttpClient& client, const std::string& url, const std::string& body,
                  const CallLimits& limits, const std::function<void(ChunkSource*)>& consume) {
-  GlobalInit();
   PostOutcome out;
   auto transport_error = [&](std::string_view cause) {
     out.transport_error = Error::New(fmt::format("Post \"{}\": {}", RedactedURL(url), cause));
   };
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  const Result<const CurlApi*> curl = Curl();
+  if (!curl) {
+    transport_error(curl.error().message());
+    return out;
+  }
+  const CurlApi& api = **curl;
+  std::unique_ptr<CURL, EasyDeleter> easy(api.easy_init(), EasyDeleter{&api});
+  std::unique_ptr<CURLM, MultiDeleter> multi(api.multi_init(), MultiDeleter{&api});
   if (!easy || !multi) {
     transport_error("cannot create an HTTP request");
     return out;
   }
   CURL* c = easy.get();
   CURLM* m = multi.get();
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Content-Type: application/json"));
+  std::unique_ptr<curl_slist, ListDeleter> headers(api.slist_append(nullptr, "Content-Type: application/json"),
+                                                   ListDeleter{&api});
   // No "Expect: 100-continue" round trip for large requests.
-  headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  headers.reset(api.slist_append(headers.release(), "Expect:"));
   char errbuf[CURL_ERROR_SIZE] = {0};
-  ChunkQueue queue(limits.afterFailure, [m] { curl_multi_wakeup(m); });
+  ChunkQueue queue(limits.afterFailure, [&api, m] { api.multi_wakeup(m); });
   Transfer t{&queue, &body, 0, 0, false, false, false, Clock::now()};
 
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  api.easy_setopt(c, CURLOPT_URL, url.c_str());
   // Only the web's schemes: the URL comes from the command line.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_POST, 1L);
   // The body goes out through a read callback: curl cannot rewind it, so it
   // can never send it a second time.
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, &OnRead);
-  curl_easy_setopt(c, CURLOPT_READDATA, &t);
-  curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &OnSeek);
-  curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
-  curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
-  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnPrerequest);
-  curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  api.easy_setopt(c, CURLOPT_READFUNCTION, &OnRead);
+  api.easy_setopt(c, CURLOPT_READDATA, &t);
+  api.easy_setopt(c, CURLOPT_SEEKFUNCTION, &OnSeek);
+  api.easy_setopt(c, CURLOPT_SEEKDATA, &t);
+  api.easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+  api.easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnPrerequest);
+  api.easy_setopt(c, CURLOPT_PREREQDATA, &t);
+  api.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  api.easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+  api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
   if (client.shared()) {
-    curl_easy_setopt(c, CURLOPT_SHARE, TheShare().handle);
+    api.easy_setopt(c, CURLOPT_SHARE, TheShare(api).handle);
   } else {
     const long verify = client.tls_verify() ? 1L : 0L;
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, client.tls_verify() ? 2L : 0L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, client.tls_verify() ? 2L : 0L);
   }
-  curl_multi_add_handle(m, c);
+  api.multi_add_handle(m, c);
 
   // The transfer runs on its own thread, which also watches for a stall:
   // from the connection on, nothing moving for `limits.stall` ends it.
   std::thread transfer([&] {
     for (;;) {
       int running = 0;
-      if (curl_multi_perform(m, &running) != CURLM_OK || running == 0) break;
+      if (api.multi_perform(m, &running) != CURLM_OK || running == 0) break;
       if (queue.cut_short()) break;
       // What came in this round goes to the reader before the thread waits.
       queue.Flush();
@@ -340,7 +340,7 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
         }
         wait = std::min(wait, limits.stall - idle);
       }
-      curl_multi_poll(m, nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
+      api.multi_poll(m, nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
     }
     queue.Finish();
   });
@@ -351,14 +351,14 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
   CURLcode rc = CURLE_OK;
   bool done = false;
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+  while (CURLMsg* msg = api.multi_info_read(m, &left)) {
     if (msg->msg == CURLMSG_DONE) {
       rc = msg->data.result;
       done = true;
     }
   }
-  curl_multi_remove_handle(m, c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  api.multi_remove_handle(m, c);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   // Cut short by the reader: the decoding failure it found is the outcome.
   if (queue.cut_short()) return out;
 
@@ -370,7 +370,7 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
   } else if (!done) {
     cause = "the HTTP transfer failed";
   } else if (rc != CURLE_OK) {
-    cause = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    cause = errbuf[0] != '\0' ? std::string(errbuf) : std::string(api.easy_strerror(rc));
   } else {
     return out;
   }
