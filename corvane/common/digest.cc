@@ -98,9 +98,4 @@ void rimpHash(ByteView in, std::span<uint8_t> out) {
   std::copy_n(rip, std::min(out.size(), kRipemd160Size), out.begin());
 }
 
-void InitDigests() {
-  Sha256Md();
-  Ripemd160Md();
-}
-
 }  // namespace corvane

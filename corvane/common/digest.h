@@ -33,10 +33,6 @@ Bytes Sha2Sum(ByteView data);
 // bytes; the rest of a longer buffer is left alone.
 void rimpHash(ByteView in, std::span<uint8_t> out);
 
-// Makes sure both digests are served, so that a missing one stops the
-// process at start-up rather than at first use. Start-up calls it.
-void InitDigests();
-
 namespace internal {
 
 // Fetches digest `name` from `ctx` (null: the default context). When the

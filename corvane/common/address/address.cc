@@ -91,7 +91,6 @@ const Error& ErrAddressChecksum() { return GetErrors().ErrAddressChecksum; }
 
 void Init() {
   if (caches != nullptr) return;
-  InitDigests();
   errors = new Errors();
   auto* made = new internal::Caches();
   made->multisignCache = MakeCache();

@@ -110,6 +110,9 @@ class LruCache {
       return false;
     }
     if (index_.size() < capacity_) {
+      // The index gets its full size with its first entry, not when the
+      // cache is made: a process that never uses a cache never pays for it.
+      if (index_.empty()) index_.reserve(capacity_);
       order_.emplace_front(std::string(key), std::move(value));
       index_.emplace(Key{order_.front().first, k.hash}, order_.begin());
       return false;
@@ -149,7 +152,7 @@ class LruCache {
     return Key{bytes, std::hash<std::string_view>()(bytes)};
   }
 
-  explicit LruCache(size_t size) : capacity_(size) { index_.reserve(size); }
+  explicit LruCache(size_t size) : capacity_(size) {}
 
   const size_t capacity_;
   mutable internal::SpinLock mu_;

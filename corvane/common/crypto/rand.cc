@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/common/crypto/secret.h"
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
 
@@ -59,32 +60,48 @@ std::array<uint8_t, 32> xorBytes32(const std::array<uint8_t, 32>& a,
 
 randInfo::randInfo(RandSource source) : source_(std::move(source)) {}
 
-randInfo::~randInfo() { EVP_CIPHER_CTX_free(streamAES256); }
+randInfo::~randInfo() {
+  EVP_CIPHER_CTX_free(streamAES256);
+  if (pendingSeed_) Wipe(&*pendingSeed_);
+}
 
 void randInfo::MixEntropy(ByteView seed) {
   std::lock_guard lock(mtx);
-  const std::string h = Sha256(seed);
+  // At most one seed waits: an earlier one is folded in now.
+  FoldPendingSeed();
+  pendingSeed_.emplace(seed);
+  // The counter block: the whole 16 bytes count up as one big-endian number.
+  iv_ = internal::randBytes(16, source_);
+  rekey_ = true;
+}
+
+void randInfo::FoldPendingSeed() {
+  if (!pendingSeed_) return;
+  std::string h = Sha256(*pendingSeed_);
+  Wipe(&*pendingSeed_);
+  pendingSeed_.reset();
   std::array<uint8_t, 32> digest;
   std::memcpy(digest.data(), h.data(), digest.size());
+  Wipe(&h);
   seedBytes = internal::xorBytes32(seedBytes, digest);
+  Wipe(digest.data(), digest.size());
+}
 
+void randInfo::Rekey() {
+  FoldPendingSeed();
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   if (ctx == nullptr || EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, seedBytes.data(),
-                                           nullptr) != 1) {
-    Fault("Error creating AES256 cipher: " + OpenSslError());
-  }
-  // The counter block: the whole 16 bytes count up as one big-endian number.
-  const std::string iv = internal::randBytes(16, source_);
-  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr,
-                         reinterpret_cast<const uint8_t*>(iv.data())) != 1) {
+                                           reinterpret_cast<const uint8_t*>(iv_.data())) != 1) {
     Fault("Error creating AES256 cipher: " + OpenSslError());
   }
   EVP_CIPHER_CTX_free(streamAES256);
   streamAES256 = ctx;
+  rekey_ = false;
 }
 
 Result<size_t> randInfo::Read(uint8_t* b, size_t n) {
   std::lock_guard lock(mtx);
+  if (rekey_) Rekey();
   if (streamAES256 == nullptr) return Fail("crypto: entropy source read before its first mix");
   CORVANE_RETURN_IF_ERROR(source_(b, n));
   // CTR encryption in place is exactly "XOR with the next n keystream bytes".

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "corvane/common/error.h"
@@ -40,8 +41,10 @@ class randInfo {
   randInfo& operator=(const randInfo&) = delete;
 
   // Folds SHA-256(seed) into the seed, rekeys AES-256 with it and restarts
-  // the keystream at a fresh random counter block. A failing source or
-  // cipher stops the process.
+  // the keystream at a fresh random counter block, drawn now. A failing
+  // source stops the process here; a failing cipher stops it at the next
+  // read, which does the hashing and the key schedule, so a process that
+  // never reads never starts OpenSSL.
   void MixEntropy(ByteView seed);
 
   // Fills `n` bytes at `b` with source bytes XORed with the keystream, which
@@ -49,9 +52,16 @@ class randInfo {
   [[nodiscard]] Result<size_t> Read(uint8_t* b, size_t n);
 
  private:
+  // Both under mtx.
+  void FoldPendingSeed();
+  void Rekey();
+
   std::mutex mtx;
   std::array<uint8_t, 32> seedBytes{};
   EVP_CIPHER_CTX* streamAES256 = nullptr;  // AES-256-CTR keyed with seedBytes
+  std::optional<std::string> pendingSeed_;  // mixed, not yet folded into seedBytes
+  std::string iv_;                          // the counter block drawn at the last mix
+  bool rekey_ = false;                      // a mix came after the keystream was made
   RandSource source_;
 };
 

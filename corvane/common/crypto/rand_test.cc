@@ -61,6 +61,24 @@ TEST(Entropy, ZeroSourceGivesTheKeystream) {
   EXPECT_EQ(Read(r, 40), Keystream(key2, iv0, 40));
 }
 
+TEST(Entropy, MixesWithoutAReadBetweenFoldEverySeed) {
+  // Each call of the source gives a block of its own number, so the counter
+  // block shows which mix drew it.
+  uint8_t calls = 0;
+  auto counting = [&calls](uint8_t* buf, size_t n) -> Status {
+    std::memset(buf, ++calls, n);
+    return {};
+  };
+  randInfo r(counting);
+  r.MixEntropy("seed one");
+  r.MixEntropy("seed two");
+  r.MixEntropy("seed three");
+  const std::string key = Xor(Xor(Sha256("seed one"), Sha256("seed two")), Sha256("seed three"));
+  const std::string out = Read(r, 24);  // the read's own source bytes are call 4's
+  EXPECT_EQ(Xor(out, std::string(24, '\x04')), Keystream(key, std::string(16, '\x03'), 24))
+      << "the key folds all three digests; the counter block is the last mix's";
+}
+
 TEST(Entropy, CounterCarriesAcrossAllSixteenBytes) {
   // A counter block of all 0xff bytes wraps to zero as one 128-bit number.
   auto ff = [](uint8_t* buf, size_t n) -> Status {

@@ -10,7 +10,7 @@
 // on their inputs and must see public values only.
 //
 // Thread contract: pure functions. The precomputed tables are built once,
-// by InitTables at start-up (or the first use), and only read afterwards.
+// on first use (or by InitTables, ahead of it), and only read afterwards.
 #ifndef CORVANE_COMMON_ED25519_EDWARDS25519_EDWARDS25519_H_
 #define CORVANE_COMMON_ED25519_EDWARDS25519_EDWARDS25519_H_
 

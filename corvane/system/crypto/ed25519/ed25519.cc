@@ -37,7 +37,7 @@ Result<crypto::SignaturePtr> Driver::SignatureFromBytes(ByteView b) const {
 }
 
 void RegisterDriver() {
-  edwards25519::InitTables();
+  // The curve's tables are built by the first signature or verification.
   crypto::Register(kName, std::make_shared<const Driver>());
   crypto::RegisterType(kName, kType);
 }
