@@ -6,7 +6,9 @@
 //              and Botan's SM2 with the "Raw" hash (no Z_A), each with the
 //              SM3 of the message computed in the loop as the driver does.
 // Prints TARGET lines at the end, each against the fastest peer, from the
-// best of five interleaved rounds of every benchmark.
+// best of five interleaved rounds of every benchmark; SM2 is also held
+// against libsecp256k1, a curve of the same size doing the same work per
+// operation, run side by side with it.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_main.h"
@@ -238,18 +240,19 @@ struct Entry {
 
 const bool registered = [] {
   const std::vector<std::vector<Entry>> groups = {
-      {{"Secp256k1_Sign_Driver", Secp256k1_Sign_Driver}, {"Secp256k1_Sign_Raw", Secp256k1_Sign_Raw}},
-      {{"Secp256k1_Verify_Driver", Secp256k1_Verify_Driver},
-       {"Secp256k1_Verify_Raw", Secp256k1_Verify_Raw}},
-      {{"Secp256k1_VerifyHeldKey_Driver", Secp256k1_VerifyHeldKey_Driver},
-       {"Secp256k1_VerifyHeldKey_Raw", Secp256k1_VerifyHeldKey_Raw}},
-      {{"Sm2_Sign_Driver", Sm2_Sign_Driver},
+      {{"Secp256k1_Sign_Driver", Secp256k1_Sign_Driver},
+       {"Secp256k1_Sign_Raw", Secp256k1_Sign_Raw},
+       {"Sm2_Sign_Driver", Sm2_Sign_Driver},
        {"Sm2_Sign_OpenSSL", Sm2_Sign_OpenSSL},
        {"Sm2_Sign_Botan", Sm2_Sign_Botan}},
-      {{"Sm2_Verify_Driver", Sm2_Verify_Driver},
+      {{"Secp256k1_Verify_Driver", Secp256k1_Verify_Driver},
+       {"Secp256k1_Verify_Raw", Secp256k1_Verify_Raw},
+       {"Sm2_Verify_Driver", Sm2_Verify_Driver},
        {"Sm2_VerifyHeldKey_Driver", Sm2_VerifyHeldKey_Driver},
        {"Sm2_Verify_OpenSSL", Sm2_Verify_OpenSSL},
        {"Sm2_Verify_Botan", Sm2_Verify_Botan}},
+      {{"Secp256k1_VerifyHeldKey_Driver", Secp256k1_VerifyHeldKey_Driver},
+       {"Secp256k1_VerifyHeldKey_Raw", Secp256k1_VerifyHeldKey_Raw}},
   };
   for (const auto& group : groups) {
     for (int round = 0; round < kRounds; ++round) {
@@ -291,6 +294,17 @@ void Target(const bench::Runs& runs, const char* name, const std::string& ours,
               best_name.c_str(), best->real_ns / 1000);
 }
 
+// Time of `ours` over the time of `baseline` (below 1: ours is faster).
+void CostTarget(const bench::Runs& runs, const char* name, const std::string& ours,
+                const std::string& baseline, double goal) {
+  const bench::Run* mine = Best(runs, ours);
+  const bench::Run* base = Best(runs, baseline);
+  if (mine == nullptr || base == nullptr) return;
+  std::printf("TARGET %s: %.3f (goal <= %.2f) [%s %.1f us, %s %.1f us]\n", name,
+              mine->real_ns / base->real_ns, goal, ours.c_str(), mine->real_ns / 1000,
+              baseline.c_str(), base->real_ns / 1000);
+}
+
 }  // namespace
 
 namespace corvane::bench {
@@ -302,6 +316,9 @@ void PrintTargets(const Runs& runs) {
   Target(runs, "secp256k1_sign", "Secp256k1_Sign_Driver", {"Secp256k1_Sign_Raw"}, 0.95);
   Target(runs, "sm2_verify", "Sm2_Verify_Driver", {"Sm2_Verify_OpenSSL", "Sm2_Verify_Botan"}, 1.0);
   Target(runs, "sm2_sign", "Sm2_Sign_Driver", {"Sm2_Sign_OpenSSL", "Sm2_Sign_Botan"}, 1.0);
+  // The same key parsing, DER and hashing on both sides.
+  CostTarget(runs, "sm2_verify_vs_secp256k1", "Sm2_Verify_Driver", "Secp256k1_Verify_Raw", 1.5);
+  CostTarget(runs, "sm2_sign_vs_secp256k1", "Sm2_Sign_Driver", "Secp256k1_Sign_Raw", 1.3);
 }
 
 }  // namespace corvane::bench

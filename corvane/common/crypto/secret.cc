@@ -2,6 +2,11 @@
 
 #include <openssl/crypto.h>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define CORVANE_HAVE_MEMCHECK 1
+#endif
+
 namespace corvane::crypto {
 
 void Wipe(void* p, size_t n) {
@@ -10,6 +15,15 @@ void Wipe(void* p, size_t n) {
 
 bool ConstantTimeEqual(const void* a, const void* b, size_t n) {
   return CRYPTO_memcmp(a, b, n) == 0;
+}
+
+void Declassify(const void* p, size_t n) {
+#ifdef CORVANE_HAVE_MEMCHECK
+  (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
 }
 
 }  // namespace corvane::crypto

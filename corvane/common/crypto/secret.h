@@ -34,6 +34,13 @@ inline void Wipe(std::string* s) { Wipe(s->data(), s->size()); }
 // `n` only.
 bool ConstantTimeEqual(const void* a, const void* b, size_t n);
 
+// Marks the `n` bytes at `p`, computed from secrets, as public from here on:
+// values that are revealed anyway (a signature, the rare rejection of a
+// nonce), on which the code may then branch. Under valgrind's memcheck,
+// which the constant-time checks run, they become defined; elsewhere this
+// does nothing.
+void Declassify(const void* p, size_t n);
+
 template <size_t N>
 class SecretBytes {
  public:

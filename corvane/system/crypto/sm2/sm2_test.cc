@@ -232,6 +232,19 @@ class CurveAgreement : public ::testing::Test {
     BN_CTX_end(ctx_);
     return out;
   }
+  // (x + add) mod n for 32 big-endian bytes x.
+  crypto::Scalar XModN(const Bytes& x, unsigned add) {
+    BN_CTX_start(ctx_);
+    BIGNUM* v = BN_bin2bn(reinterpret_cast<const unsigned char*>(x.data()), 32, BN_CTX_get(ctx_));
+    BIGNUM* n = BN_CTX_get(ctx_);
+    EXPECT_TRUE(EC_GROUP_get_order(group_, n, ctx_));
+    EXPECT_TRUE(BN_add_word(v, add));
+    EXPECT_TRUE(BN_nnmod(v, v, n, ctx_));
+    crypto::Scalar out;
+    EXPECT_EQ(BN_bn2binpad(v, out.data(), 32), 32);
+    BN_CTX_end(ctx_);
+    return out;
+  }
   static crypto::Scalar Random() {
     crypto::Scalar v;
     EXPECT_EQ(RAND_bytes(v.data(), 32), 1);
@@ -272,6 +285,18 @@ TEST_F(CurveAgreement, DoubleMultiples) {
   const auto n_minus_1 = S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122");
   internal::AffinePoint g;
   ASSERT_TRUE(internal::ScalarBaseMult(S("0x01"), &g));
+  // The x coordinate of t·P + s·G matches OpenSSL's modulo n, and no other value.
+  const auto check = [&](const crypto::Scalar& t, const internal::AffinePoint& p,
+                         const crypto::Scalar& s) {
+    const Bytes theirs = Theirs(s, &p, t);
+    if (theirs.empty()) {
+      EXPECT_FALSE(internal::DoubleScalarMultBaseXEqualsVartime(t, p, s, kZero)) << "infinity";
+      return;
+    }
+    const crypto::Scalar v = XModN(theirs.substr(1, 32), 0);
+    EXPECT_TRUE(internal::DoubleScalarMultBaseXEqualsVartime(t, p, s, v));
+    EXPECT_FALSE(internal::DoubleScalarMultBaseXEqualsVartime(t, p, s, XModN(theirs.substr(1, 32), 1)));
+  };
   struct Case {
     crypto::Scalar s, t;
   } cases[] = {
@@ -281,25 +306,40 @@ TEST_F(CurveAgreement, DoubleMultiples) {
       {kZero, S("0x05")},         // t·P alone
       {S("0x05"), kZero},         // s·G alone
       {S("0x1f"), S("0x21")},
+      {S("0x0100"), S("0x0100")},  // equal points inside the chain
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToHex(Bytes(c.s.begin(), c.s.end())) + " " + ToHex(Bytes(c.t.begin(), c.t.end())));
-    internal::Bytes32 x;
-    const bool finite = internal::DoubleScalarMultBaseXVartime(c.t, g, c.s, &x);
-    const Bytes theirs = Theirs(c.s, &g, c.t);
-    ASSERT_EQ(finite, !theirs.empty());
-    if (finite) {
-      EXPECT_EQ(Bytes(x.begin(), x.end()), theirs.substr(1, 32));
-    }
+    check(c.t, g, c.s);
   }
   for (int i = 0; i < 40; ++i) {
     internal::AffinePoint p;
     ASSERT_TRUE(internal::ScalarBaseMult(Random(), &p));
-    const auto s = Random(), t = Random();
-    internal::Bytes32 x;
-    ASSERT_TRUE(internal::DoubleScalarMultBaseXVartime(t, p, s, &x));
-    EXPECT_EQ(Bytes(x.begin(), x.end()), Theirs(s, &p, t).substr(1, 32));
+    check(Random(), p, Random());
   }
+}
+
+// A point whose x is n or more (x < p), where x mod n and x differ: the
+// check must also try v + n.
+TEST_F(CurveAgreement, XAtLeastTheOrder) {
+  BN_CTX_start(ctx_);
+  BIGNUM* x = BN_CTX_get(ctx_);
+  ASSERT_TRUE(EC_GROUP_get_order(group_, x, ctx_));
+  EC_POINT* q = EC_POINT_new(group_);
+  while (!EC_POINT_set_compressed_coordinates(group_, q, x, 0, ctx_)) ASSERT_TRUE(BN_add_word(x, 1));
+  Bytes enc(65, '\0');
+  ASSERT_EQ(EC_POINT_point2oct(group_, q, POINT_CONVERSION_UNCOMPRESSED,
+                               reinterpret_cast<unsigned char*>(enc.data()), 65, ctx_), 65u);
+  EC_POINT_free(q);
+  BN_CTX_end(ctx_);
+  internal::AffinePoint p;
+  std::copy(enc.begin() + 1, enc.begin() + 33, p.x.begin());
+  std::copy(enc.begin() + 33, enc.end(), p.y.begin());
+  ASSERT_TRUE(internal::IsOnCurve(p));
+  const crypto::Scalar v = XModN(enc.substr(1, 32), 0);
+  EXPECT_NE(Bytes(v.begin(), v.end()), enc.substr(1, 32));
+  EXPECT_TRUE(internal::DoubleScalarMultBaseXEqualsVartime(S("0x01"), p, kZero, v));
+  EXPECT_FALSE(internal::DoubleScalarMultBaseXEqualsVartime(S("0x01"), p, kZero, XModN(enc.substr(1, 32), 1)));
 }
 
 TEST(Sm2Curve, PointsOffTheCurveOrOutOfRange) {

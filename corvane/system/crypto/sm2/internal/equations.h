@@ -6,8 +6,8 @@
 //   auto rs = Deserialize(sig);
 //   bool ok = rs && VerifyDigest(pub, e, rs->r, rs->s);
 //
-// Scalars are 32 big-endian bytes. Private scalars are handled in constant
-// time and in OpenSSL's secure heap, which clears them when it frees them.
+// Scalars are 32 big-endian bytes. Private scalars and nonces are handled in
+// constant time (scalar.h, sm2p256.h) and their temporaries wiped.
 //
 // Thread contract: pure functions.
 #ifndef CORVANE_SYSTEM_CRYPTO_SM2_INTERNAL_EQUATIONS_H_
@@ -37,16 +37,17 @@ std::string Serialize(const Scalar& r, const Scalar& s);
 // off the curve.
 [[nodiscard]] Result<AffinePoint> parsePubKey(ByteView key);
 
-// d mod n and (1 + d)^-1 mod n; false for a key that cannot sign: 1 + d
-// without an inverse modulo n, or d = 0 mod n (its public point is at
-// infinity).
-bool KeyInverse(const Scalar& d, Scalar* d_mod_n, Scalar* inverse);
-// SM2 signing of the digest `e` with the results of KeyInverse. The nonce
-// is drawn from the system source unless `k` is given. False when no
-// signature can be made.
-bool SignWithInverse(const Scalar& d_mod_n, const Scalar& inverse, const Scalar& e, Scalar* r,
-                     Scalar* s, const Scalar* k = nullptr);
-// SignWithInverse for the private key d.
+// What signing needs of the private key d, worked out once:
+// (1 + d)^-1 and (1 + d)^-1·d modulo n, both in Montgomery form (times
+// 2^256 mod n). False for a key that cannot sign: 1 + d without an inverse
+// modulo n, or d = 0 mod n (its public point is at infinity).
+bool KeyScalars(const Scalar& d, Scalar* inverse, Scalar* inverse_d);
+// SM2 signing of the digest `e` with the results of KeyScalars, as
+// s = (1 + d)^-1·k - (1 + d)^-1·d·r. The nonce is drawn from the system
+// source unless `k` is given. False when no signature can be made.
+bool SignWithKeyScalars(const Scalar& inverse, const Scalar& inverse_d, const Scalar& e,
+                        Scalar* r, Scalar* s, const Scalar* k = nullptr);
+// SignWithKeyScalars for the private key d.
 bool SignDigest(const Scalar& d, const Scalar& e, Scalar* r, Scalar* s,
                 const Scalar* k = nullptr);
 

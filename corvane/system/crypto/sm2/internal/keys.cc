@@ -28,7 +28,7 @@ std::string SerializePublicKey(const AffinePoint& p) {
 }  // namespace
 
 PrivKeySM2::PrivKeySM2(ByteView key) : key_(key) {
-  can_sign_ = KeyInverse(key_.bytes(), &d_mod_n_.bytes(), &inverse_.bytes());
+  can_sign_ = KeyScalars(key_.bytes(), &inverse_.bytes(), &inverse_d_.bytes());
 }
 
 bool PrivKeySM2::Equals(const crypto::PrivKey& other) const {
@@ -48,7 +48,7 @@ crypto::SignaturePtr PrivKeySM2::Sign(ByteView msg) const {
   const std::string digest = crypto::Sm3Hash(msg);
   Scalar e, r, s;
   std::memcpy(e.data(), digest.data(), e.size());
-  if (!can_sign_ || !SignWithInverse(d_mod_n_.bytes(), inverse_.bytes(), e, &r, &s)) {
+  if (!can_sign_ || !SignWithKeyScalars(inverse_.bytes(), inverse_d_.bytes(), e, &r, &s)) {
     return nullptr;
   }
   return std::make_shared<const SignatureSM2>(Serialize(r, s));

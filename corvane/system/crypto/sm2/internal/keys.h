@@ -18,9 +18,9 @@ namespace corvane::sm2::internal {
 inline constexpr size_t kPrivKeyLen = 32;
 inline constexpr size_t kPubKeyLen = 65;
 
-// The private scalar d, 32 big-endian bytes, with d mod n and
-// (1 + d)^-1 mod n worked out once for every later signature; all three
-// are wiped when the key goes.
+// The private scalar d, 32 big-endian bytes, with (1 + d)^-1 and
+// (1 + d)^-1·d modulo n worked out once for every later signature; all
+// three are wiped when the key goes.
 class PrivKeySM2 final : public crypto::PrivKey {
  public:
   // REQUIRES: key.size() == kPrivKeyLen.
@@ -38,8 +38,8 @@ class PrivKeySM2 final : public crypto::PrivKey {
 
  private:
   crypto::SecretBytes<kPrivKeyLen> key_;
-  crypto::SecretBytes<32> d_mod_n_;
-  crypto::SecretBytes<32> inverse_;  // (1 + d)^-1 mod n
+  crypto::SecretBytes<32> inverse_;    // (1 + d)^-1 mod n, Montgomery form
+  crypto::SecretBytes<32> inverse_d_;  // (1 + d)^-1·d mod n, Montgomery form
   bool can_sign_ = false;            // false when 1 + d has no inverse
 };
 
