@@ -88,6 +88,22 @@ function(corvane_test name)
   endif()
 endfunction()
 
+# A constant-time check: a program that marks secrets as undefined memory,
+# run under valgrind's memcheck, which then reports any branch or table
+# index that depends on them. Not with the sanitizers, which valgrind
+# cannot run beside.
+#   corvane_ct_check(NAME TEST TestName SOURCES a.cc DEPS lib)
+function(corvane_ct_check name)
+  cmake_parse_arguments(ARG "" "TEST" "SOURCES;DEPS" ${ARGN})
+  find_program(VALGRIND valgrind)
+  if(VALGRIND AND NOT CORVANE_SANITIZE)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    add_test(NAME ${ARG_TEST}
+      COMMAND ${VALGRIND} --quiet --error-exitcode=1 $<TARGET_FILE:${name}>)
+  endif()
+endfunction()
+
 function(corvane_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

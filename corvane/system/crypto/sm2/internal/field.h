@@ -67,6 +67,31 @@ CORVANE_SM2_INLINE unsigned char SubBorrow(unsigned char c, u64 a, u64 b, u64* o
 }
 #endif
 
+// out = a + b; returns the carry.
+CORVANE_SM2_INLINE unsigned char Add4(const uint64_t a[4], const uint64_t b[4], u64 out[4]) {
+  unsigned char c = AddCarry(0, a[0], b[0], &out[0]);
+  c = AddCarry(c, a[1], b[1], &out[1]);
+  c = AddCarry(c, a[2], b[2], &out[2]);
+  return AddCarry(c, a[3], b[3], &out[3]);
+}
+
+// (a - b) mod m for a, b < m: the difference, with m added back when it
+// borrows.
+CORVANE_SM2_INLINE void SubMod(const uint64_t a[4], const uint64_t b[4], const uint64_t m[4],
+                               uint64_t out[4]) {
+  u64 t[4], o;
+  unsigned char bw = SubBorrow(0, a[0], b[0], &t[0]);
+  bw = SubBorrow(bw, a[1], b[1], &t[1]);
+  bw = SubBorrow(bw, a[2], b[2], &t[2]);
+  bw = SubBorrow(bw, a[3], b[3], &t[3]);
+  const u64 mask = 0 - static_cast<u64>(bw);
+  unsigned char c = 0;
+  for (int i = 0; i < 4; ++i) {
+    c = AddCarry(c, t[i], m[i] & mask, &o);
+    out[i] = o;
+  }
+}
+
 // t (with fifth word `hi`, t < 2p) reduced below p: t - p when t ≥ p. Since
 // t - p = t + (2^256 - p) - 2^256, t ≥ p exactly when adding 2^256 - p
 // carries out of the five words. The choice is made by conditional moves:
@@ -146,35 +171,15 @@ CORVANE_SM2_INLINE void AddRow(u64& w0, u64& w1, u64& w2, u64& w3, u64& w4, uint
 
 // a + b mod p.
 CORVANE_SM2_INLINE Fe FeAdd(const Fe& a, const Fe& b) {
-  using namespace field_detail;
-  u64 t0, t1, t2, t3;
-  unsigned char c = AddCarry(0, a.v[0], b.v[0], &t0);
-  c = AddCarry(c, a.v[1], b.v[1], &t1);
-  c = AddCarry(c, a.v[2], b.v[2], &t2);
-  c = AddCarry(c, a.v[3], b.v[3], &t3);
-  return Reduce(t0, t1, t2, t3, c);
+  field_detail::u64 t[4];
+  const unsigned char c = field_detail::Add4(a.v, b.v, t);
+  return field_detail::Reduce(t[0], t[1], t[2], t[3], c);
 }
 
 // a - b mod p.
 CORVANE_SM2_INLINE Fe FeSub(const Fe& a, const Fe& b) {
-  using namespace field_detail;
-  u64 t0, t1, t2, t3;
-  unsigned char bw = SubBorrow(0, a.v[0], b.v[0], &t0);
-  bw = SubBorrow(bw, a.v[1], b.v[1], &t1);
-  bw = SubBorrow(bw, a.v[2], b.v[2], &t2);
-  bw = SubBorrow(bw, a.v[3], b.v[3], &t3);
-  // Add p back when a < b.
-  const u64 mask = 0 - static_cast<u64>(bw);
   Fe r;
-  u64 o;
-  unsigned char c = AddCarry(0, t0, kFieldP[0] & mask, &o);
-  r.v[0] = o;
-  c = AddCarry(c, t1, kFieldP[1] & mask, &o);
-  r.v[1] = o;
-  c = AddCarry(c, t2, kFieldP[2] & mask, &o);
-  r.v[2] = o;
-  AddCarry(c, t3, kFieldP[3] & mask, &o);
-  r.v[3] = o;
+  field_detail::SubMod(a.v, b.v, kFieldP, r.v);
   return r;
 }
 

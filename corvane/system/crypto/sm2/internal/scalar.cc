@@ -3,7 +3,6 @@
 namespace corvane::sm2::internal {
 namespace {
 
-using field_detail::AddCarry;
 using field_detail::SubBorrow;
 using field_detail::u64;
 
@@ -37,31 +36,14 @@ Bytes32 ScToBytes(const Sc& a) { return FeToBytes(Fe{{a.v[0], a.v[1], a.v[2], a.
 Sc ScReduce(const Sc& a) { return CondSubN(a.v[0], a.v[1], a.v[2], a.v[3], 0); }
 
 Sc ScAdd(const Sc& a, const Sc& b) {
-  u64 t0, t1, t2, t3;
-  unsigned char c = AddCarry(0, a.v[0], b.v[0], &t0);
-  c = AddCarry(c, a.v[1], b.v[1], &t1);
-  c = AddCarry(c, a.v[2], b.v[2], &t2);
-  c = AddCarry(c, a.v[3], b.v[3], &t3);
-  return CondSubN(t0, t1, t2, t3, c);
+  u64 t[4];
+  const unsigned char c = field_detail::Add4(a.v, b.v, t);
+  return CondSubN(t[0], t[1], t[2], t[3], c);
 }
 
 Sc ScSub(const Sc& a, const Sc& b) {
-  u64 t0, t1, t2, t3;
-  unsigned char bw = SubBorrow(0, a.v[0], b.v[0], &t0);
-  bw = SubBorrow(bw, a.v[1], b.v[1], &t1);
-  bw = SubBorrow(bw, a.v[2], b.v[2], &t2);
-  bw = SubBorrow(bw, a.v[3], b.v[3], &t3);
-  const u64 mask = 0 - static_cast<u64>(bw);  // add n back when a < b
   Sc r;
-  u64 o;
-  unsigned char c = AddCarry(0, t0, kScN.v[0] & mask, &o);
-  r.v[0] = o;
-  c = AddCarry(c, t1, kScN.v[1] & mask, &o);
-  r.v[1] = o;
-  c = AddCarry(c, t2, kScN.v[2] & mask, &o);
-  r.v[2] = o;
-  AddCarry(c, t3, kScN.v[3] & mask, &o);
-  r.v[3] = o;
+  field_detail::SubMod(a.v, b.v, kScN.v, r.v);
   return r;
 }
 
