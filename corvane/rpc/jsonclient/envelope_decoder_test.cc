@@ -15,6 +15,29 @@ struct corvane::jsonclient::JsonRecord<Rec> {
   static constexpr auto fields = std::make_tuple(Field("a", &Rec::a), Field("n", &Rec::n));
 };
 
+namespace {
+// Keys of every length around the matching's limits (13 and 29 letters
+// fill one and two 16-byte blocks with their quotes and colon).
+struct Wide {
+  int64_t n = 0;
+  uint64_t u = 0;
+  int8_t small = 0;
+  std::string s;
+  std::string k13;
+  std::string k29;
+  std::string k30;
+};
+}  // namespace
+
+template <>
+struct corvane::jsonclient::JsonRecord<Wide> {
+  static constexpr std::string_view name = "Wide";
+  static constexpr auto fields = std::make_tuple(
+      Field("n", &Wide::n), Field("u", &Wide::u), Field("small", &Wide::small), Field("s", &Wide::s),
+      Field("abcdefghijklm", &Wide::k13), Field("abcdefghijklmnopqrstuvwxyz123", &Wide::k29),
+      Field("abcdefghijklmnopqrstuvwxyz1234", &Wide::k30));
+};
+
 namespace corvane::jsonclient::internal {
 namespace {
 
@@ -108,6 +131,67 @@ TEST(EnvelopeDecoder, Outcomes) {
     for (size_t step : {1, 3, 1 << 20}) {
       std::vector<Rec> out;
       EXPECT_EQ(Describe(Decode(c.body, &out, step)), c.outcome) << "chunks of " << step;
+    }
+  }
+}
+
+// Members written plainly are read on a shorter path than the others; both
+// must agree, wherever the pieces of the body end.
+TEST(EnvelopeDecoder, PlainAndGeneralReadingAgree) {
+  struct Case {
+    const char* record;
+    const char* outcome;
+  } cases[] = {
+      {R"({"n":0,"u":0,"small":0,"s":""})", "ok 0 0 0 ||||"},
+      {R"({"n":-0,"u":-0})", "ok 0 0 0 ||||"},
+      {R"({"n":12345678,"u":123456789})", "ok 12345678 123456789 0 ||||"},
+      {R"({"n":1234567890123456,"u":12345678901234567})", "ok 1234567890123456 12345678901234567 0 ||||"},
+      {R"({"n":9223372036854775807,"u":18446744073709551615})", "ok 9223372036854775807 18446744073709551615 0 ||||"},
+      {R"({"n":-9223372036854775808,"small":-128})", "ok -9223372036854775808 0 -128 ||||"},
+      {R"({"n":9223372036854775808})", "json: cannot unmarshal number 9223372036854775808 into field Wide.n of type int64"},
+      {R"({"u":18446744073709551616})", "json: cannot unmarshal number 18446744073709551616 into field Wide.u of type uint64"},
+      {R"({"n":123456789012345678901234})", "json: cannot unmarshal number 123456789012345678901234 into field Wide.n of type int64"},
+      {R"({"u":-1})", "json: cannot unmarshal number -1 into field Wide.u of type uint64"},
+      {R"({"small":128})", "json: cannot unmarshal number 128 into field Wide.small of type int8"},
+      {R"({"n":15,"small":1.5})", "json: cannot unmarshal number 1.5 into field Wide.small of type int8"},
+      {R"({"n":1E2})", "json: cannot unmarshal number 1E2 into field Wide.n of type int64"},
+      {R"({"n":1e2,"u":3})", "json: cannot unmarshal number 1e2 into field Wide.n of type int64"},
+      {R"({"n":"7"})", "json: cannot unmarshal string into field Wide.n of type int64"},
+      {R"({"s":7})", "json: cannot unmarshal number into field Wide.s of type string"},
+      {R"({"n":012})", "syntax: invalid character '1' after object key:value pair"},
+      {R"({"n":-012})", "syntax: invalid character '1' after object key:value pair"},
+      {R"({"n":12x})", "syntax: invalid character 'x' after object key:value pair"},
+      {R"({"n":5 ,"u" : 6,"small":	7})", "ok 5 6 7 ||||"},
+      {R"({"s":"a\"b","n":1})", "ok 1 0 0 |a\"b|||"},
+      {R"({"s":"\u00e9t\u00e9","n":2})", "ok 2 0 0 |\xc3\xa9t\xc3\xa9|||"},
+      {R"({"abcdefghijklm":"13","abcdefghijklmnopqrstuvwxyz123":"29","abcdefghijklmnopqrstuvwxyz1234":"30"})",
+       "ok 0 0 0 ||13|29|30"},
+      {R"({"abcdefghijklmnopqrstuvwxyz1234":"30","abcdefghijklm":"13","ABCDEFGHIJKLMNOPQRSTUVWXYZ123":"29"})",
+       "ok 0 0 0 ||13|29|30"},
+      {R"({"abcdefghijklmnopqrstuvwxyz12":"28","abcdefghijklmX":"14","n":3,"s":"x"})", "ok 3 0 0 |x|||"},
+      {R"({"s":"x","n":3,"n":4,"S":"y"})", "ok 4 0 0 |y|||"},
+      {R"({"n":1,"u":2,"small":3,"s":"abc","abcdefghijklm":"13"})", "ok 1 2 3 |abc|13||"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const std::string body = std::string(R"({"result":[)") + c.record + "," + c.record + "]}";
+    // Every place a piece can end, up to pieces that hold two records.
+    for (size_t step = 1; step <= 2 * body.size(); ++step) {
+      std::vector<Wide> out;
+      PieceSource p(body, step);
+      const Envelope e = DecodeEnvelope(&p, OpsFor<std::vector<Wide>>(), &out);
+      std::string got;
+      if (e.syntax_error) {
+        got = "syntax: " + e.syntax_error->message();
+      } else if (e.result_error) {
+        got = e.result_error->message();
+      } else {
+        ASSERT_EQ(out.size(), 2u);
+        const Wide& w = out[1];
+        got = "ok " + std::to_string(w.n) + " " + std::to_string(w.u) + " " + std::to_string(w.small) + " |" + w.s +
+              "|" + w.k13 + "|" + w.k29 + "|" + w.k30;
+      }
+      EXPECT_EQ(got, c.outcome) << "chunks of " << step;
     }
   }
 }

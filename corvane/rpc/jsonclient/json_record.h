@@ -35,6 +35,7 @@
 
 #include "corvane/common/error.h"
 #include "corvane/common/text/json_escape.h"
+#include "corvane/rpc/jsonclient/internal/key_pattern.h"
 
 namespace corvane::jsonclient {
 
@@ -91,6 +92,9 @@ struct FieldOps {
   const TypeOps* ops;
   void* (*get)(void* record);
   const void* (*cget)(const void* record);
+  void (*reset)(void* record);  // the field back to its zero value
+  KeyPattern pattern;           // the key as a reader matches it first
+  uint64_t bit;                 // 1 << (the field's place, modulo 64)
 };
 
 // Type-erased operations on one C++ type, made once per type.
@@ -110,6 +114,9 @@ struct TypeOps {
   void (*clear)(void* list) = nullptr;
   void* (*begin_elem)(void* list) = nullptr;
   void (*end_elem)(void* list) = nullptr;
+  // A ListSink only: its element as the last one left it, not reset; the
+  // reader resets what the next element does not set.
+  void* (*reuse_elem)(void* list) = nullptr;
   size_t (*size)(const void* list) = nullptr;
   const void* (*at)(const void* list, size_t i) = nullptr;
   // kPointer (written only): the value pointed to, or null
@@ -155,6 +162,9 @@ std::string ListName() {
   return "[]" + std::string(OpsFor<T>()->name);
 }
 
+template <typename T>
+void ResetValue(T& v);
+
 template <typename R, size_t... I>
 const FieldOps* MakeFields(std::index_sequence<I...>) {
   static const FieldOps fields[] = {[]() {
@@ -164,7 +174,9 @@ const FieldOps* MakeFields(std::index_sequence<I...>) {
                     [](void* r) -> void* { return &(static_cast<R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member)); },
                     [](const void* r) -> const void* {
                       return &(static_cast<const R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member));
-                    }};
+                    },
+                    [](void* r) { ResetValue(static_cast<R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member)); },
+                    KeyPattern(def.key), uint64_t{1} << (I % 64)};
   }()...};
   return fields;
 }
@@ -302,7 +314,8 @@ struct SinkOps {
                                  [](void* l) {
                                    auto* s = static_cast<Sink*>(l);
                                    s->on_element(s->scratch);
-                                 }};
+                                 },
+                             .reuse_elem = [](void* l) -> void* { return &static_cast<Sink*>(l)->scratch; }};
     return &ops;
   }
 };

@@ -179,6 +179,34 @@ TEST(JsonReader, ListSinkSeesEveryElement) {
   EXPECT_EQ(resets, 1);
 }
 
+// A ListSink's element is reused and reset only where the next element
+// leaves a field unset: each element it hands out must equal a fresh one.
+TEST(JsonReader, ListSinkElementsEqualFreshOnes) {
+  const char* list = R"([
+    {"name":"a long name, past any short text","amount":5,"small":7,"on":true,"ratio":0.5,
+     "inner":{"n":3,"tags":["x","y"]},"list":[{"n":1}]},
+    {"name":"short","amount":null,"small":300,"on":1,"inner":null,"list":null},
+    {"name":"a long name, past any short text","inner":{"tags":["z"]},"amount":9,"ratio":3},
+    {"NAME":"case","amount":"x","ratio":1e400,"list":[{"n":2},{}]},
+    {},
+    null, 7, [1],
+    {"name":"a","name":null,"small":1,"small":"bad","on":false},
+    {"ratio":-2,"unknown":{"name":"no"},"inner":{"n":1}}
+  ])";
+  std::vector<Outer> fresh;
+  auto want = DecodeValue(list, OpsFor<std::vector<Outer>>(), &fresh);
+  ASSERT_FALSE(want.syntax_error);
+  std::vector<std::string> seen;
+  auto sink = MakeListSink<Outer>([&](const Outer& o) { seen.push_back(*ToJson(o)); }, [] {});
+  auto got = DecodeValue(list, OpsFor<decltype(sink)>(), &sink);
+  ASSERT_FALSE(got.syntax_error);
+  ASSERT_EQ(seen.size(), fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(seen[i], *ToJson(fresh[i])) << "element " << i;
+  ASSERT_TRUE(want.type_error);
+  ASSERT_TRUE(got.type_error);
+  EXPECT_EQ(got.type_error->message(), want.type_error->message());
+}
+
 TEST(JsonReader, RawKeepsTheValue) {
   RawJson raw;
   auto d = DecodeValue(R"( {"a" : [1.50, true, null, "x\u0041"], "b":{}} )", OpsFor<RawJson>(), &raw);

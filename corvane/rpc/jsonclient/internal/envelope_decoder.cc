@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "corvane/rpc/jsonclient/internal/stream_parser.h"
@@ -109,8 +110,14 @@ struct Frame {
   FrameKind kind = FrameKind::kSkip;
   const TypeOps* ops = nullptr;
   void* target = nullptr;
-  Dest next;           // envelope and record: where the next member's value goes
-  size_t depth = 0;    // skip and raw: open containers inside; record: the next field expected
+  const FieldOps* field = nullptr;   // record: the field the next member's value goes to, if any
+  const FieldOps* expect = nullptr;  // record: the field expected next; `end` when none is
+  const FieldOps* end = nullptr;     // record: past its last field
+  size_t depth = 0;                  // skip and raw: open containers inside
+  // A record that is a ListSink's reused element: the bits of the fields
+  // set (or reset) so far; the others are reset when it ends.
+  bool reused = false;
+  uint64_t set = 0;
 };
 
 Frame MakeFrame(FrameKind kind, const TypeOps* ops = nullptr, void* target = nullptr) {
@@ -118,6 +125,10 @@ Frame MakeFrame(FrameKind kind, const TypeOps* ops = nullptr, void* target = nul
   f.kind = kind;
   f.ops = ops;
   f.target = target;
+  if (kind == FrameKind::kRecord) {
+    f.expect = ops->fields;
+    f.end = ops->fields + ops->nfields;
+  }
   return f;
 }
 
@@ -190,11 +201,36 @@ class Handler {
 
   bool Null() { return Scalar(JsonKind::kNull, "null"); }
   bool Bool(bool b) { return Scalar(b ? JsonKind::kTrue : JsonKind::kFalse, b ? "true" : "false"); }
-  bool Number(std::string_view n, const NumberInfo& info) {
+  // A text or a plain integer for a record's field is stored here; every
+  // other scalar takes the general path.
+  [[gnu::always_inline]] bool Number(std::string_view n, const NumberInfo& info) {
     number_ = &info;
+    if (Frame* f = FieldFrame(); f != nullptr && f->field->ops->kind == Kind::kInteger && info.integer &&
+                                 f->field->ops->set_integer(f->field->get(f->target), info.negative, info.magnitude)) {
+      f->set |= f->field->bit;
+      f->field = nullptr;
+      return true;
+    }
     return Scalar(JsonKind::kNumber, n);
   }
-  bool String(std::string_view s) { return Scalar(JsonKind::kString, s); }
+  [[gnu::always_inline]] bool String(std::string_view s) {
+    if (Frame* f = FieldFrame(); f != nullptr && f->field->ops->kind == Kind::kString) {
+      auto* text = static_cast<std::string*>(f->field->get(f->target));
+      if (text->size() == s.size()) {
+        // A reused element's text of the same length (an address, a
+        // name): overwritten in place.
+        std::memcpy(text->data(), s.data(), s.size());
+      } else {
+        // clear and append: no aliasing to allow for, unlike assign
+        text->clear();
+        text->append(s);
+      }
+      f->set |= f->field->bit;
+      f->field = nullptr;
+      return true;
+    }
+    return Scalar(JsonKind::kString, s);
+  }
 
   bool StartObject() { return Start(true); }
   bool StartArray() { return Start(false); }
@@ -211,9 +247,9 @@ class Handler {
       case FrameKind::kSkip:
         return 0;
       case FrameKind::kEnvelope:
-        return key ? 3 * std::string_view("result").size() + 1 : f.next.kind == DestKind::kSkip ? 0 : SIZE_MAX;
+        return key ? 3 * std::string_view("result").size() + 1 : envelope_next_.kind == DestKind::kSkip ? 0 : SIZE_MAX;
       case FrameKind::kRecord: {
-        if (!key) return f.next.kind == DestKind::kSkip ? 0 : SIZE_MAX;
+        if (!key) return f.field == nullptr ? 0 : SIZE_MAX;
         size_t longest = 0;
         for (size_t i = 0; i < f.ops->nfields; ++i) longest = std::max(longest, f.ops->fields[i].key.size());
         return 3 * longest + 1;
@@ -230,22 +266,17 @@ class Handler {
     if (f.kind == FrameKind::kRaw) return true;
     if (key) return false;
     if (f.kind == FrameKind::kList) return f.ops->elem->kind == Kind::kRaw;
-    if (f.kind != FrameKind::kRecord && f.kind != FrameKind::kEnvelope) return false;
-    if (f.next.kind == DestKind::kResult) return result_ops_->kind == Kind::kRaw;
-    return f.next.kind == DestKind::kTyped && f.next.ops->kind == Kind::kRaw;
+    if (f.kind == FrameKind::kRecord) return f.field != nullptr && f.field->ops->kind == Kind::kRaw;
+    if (f.kind != FrameKind::kEnvelope) return false;
+    if (envelope_next_.kind == DestKind::kResult) return result_ops_->kind == Kind::kRaw;
+    return envelope_next_.kind == DestKind::kTyped && envelope_next_.ops->kind == Kind::kRaw;
   }
 
-  std::string_view ExpectedKey() const {
-    if (stack_.empty()) return {};
-    const Frame& f = stack_.back();
-    if (f.kind != FrameKind::kRecord || f.depth >= f.ops->nfields) return {};
-    return f.ops->fields[f.depth].key;
+  // Only a record's frame has fields to expect.
+  [[gnu::always_inline]] const KeyPattern* ExpectedKey() const {
+    return inner_ != nullptr && inner_->expect != inner_->end ? &inner_->expect->pattern : nullptr;
   }
-  void ExpectedKeyMatched() {
-    Frame& f = stack_.back();
-    const FieldOps& field = f.ops->fields[f.depth++];
-    f.next = {DestKind::kTyped, field.ops, field.get(f.target), f.ops->name, field.key};
-  }
+  [[gnu::always_inline]] void ExpectedKeyMatched() { inner_->field = inner_->expect++; }
 
   bool Key(std::string_view key) {
     Frame& f = stack_.back();
@@ -258,20 +289,21 @@ class Handler {
       case FrameKind::kAny:
         any_.Key(key);
         return true;
-      case FrameKind::kEnvelope:
-        f.next = {};
-        if (EqualFold(key, "result")) f.next.kind = DestKind::kResult;
-        else if (EqualFold(key, "error")) f.next.kind = DestKind::kError;
-        else if (EqualFold(key, "id")) f.next.kind = DestKind::kId;
-        f.next.record = "clientResponse";
-        f.next.field = f.next.kind == DestKind::kResult ? "result" : f.next.kind == DestKind::kError ? "error" : "id";
+      case FrameKind::kEnvelope: {
+        Dest& next = envelope_next_;
+        next = {};
+        if (EqualFold(key, "result")) next.kind = DestKind::kResult;
+        else if (EqualFold(key, "error")) next.kind = DestKind::kError;
+        else if (EqualFold(key, "id")) next.kind = DestKind::kId;
+        next.record = "clientResponse";
+        next.field = next.kind == DestKind::kResult ? "result" : next.kind == DestKind::kError ? "error" : "id";
         return true;
+      }
       case FrameKind::kRecord: {
-        f.next = {};
         const FieldOps* match = nullptr;
         // Members mostly come in field order: try the field after the last one first.
-        if (f.depth < f.ops->nfields && f.ops->fields[f.depth].key == key) {
-          match = &f.ops->fields[f.depth];
+        if (f.expect != f.end && f.expect->key == key) {
+          match = f.expect;
         } else {
           for (size_t i = 0; i < f.ops->nfields; ++i) {
             if (f.ops->fields[i].key == key) {
@@ -288,10 +320,8 @@ class Handler {
             }
           }
         }
-        if (match != nullptr) {
-          f.depth = static_cast<size_t>(match - f.ops->fields) + 1;
-          f.next = {DestKind::kTyped, match->ops, match->get(f.target), f.ops->name, match->key};
-        }
+        if (match != nullptr) f.expect = match + 1;
+        f.field = match;
         return true;
       }
       case FrameKind::kList:
@@ -333,8 +363,21 @@ class Handler {
     if (f.kind == FrameKind::kList) {
       return {DestKind::kTyped, f.ops->elem, f.ops->begin_elem(f.target), {}, {}};
     }
-    Dest d = f.next;
-    f.next = {};
+    if (f.kind == FrameKind::kRecord) {
+      const FieldOps* field = f.field;
+      if (field == nullptr) return {};
+      f.field = nullptr;
+      if (f.reused && (f.set & field->bit) == 0) {
+        // What is stored next may fail or store nothing (null): from the
+        // zero value, as in a fresh element.
+        field->reset(f.target);
+        f.set |= field->bit;
+      }
+      return {DestKind::kTyped, field->ops, field->get(f.target), f.ops->name, field->key};
+    }
+    // The envelope: only it has members of its own kind.
+    Dest d = envelope_next_;
+    envelope_next_ = {};
     return d;
   }
 
@@ -345,23 +388,12 @@ class Handler {
     }
   }
 
-  bool Scalar(JsonKind k, std::string_view text) {
+  // The innermost frame when it is a record whose next value goes to a field.
+  [[gnu::always_inline]] Frame* FieldFrame() { return inner_ != nullptr && inner_->field != nullptr ? inner_ : nullptr; }
+
+  [[gnu::noinline]] bool Scalar(JsonKind k, std::string_view text) {
     if (!stack_.empty()) {
       Frame& f = stack_.back();
-      // Fast path: a text or a plain integer for a record's field.
-      if (f.kind == FrameKind::kRecord && f.next.kind == DestKind::kTyped) {
-        const TypeOps* ops = f.next.ops;
-        if (k == JsonKind::kString && ops->kind == Kind::kString) {
-          static_cast<std::string*>(f.next.target)->assign(text);
-          f.next.kind = DestKind::kSkip;
-          return true;
-        }
-        if (k == JsonKind::kNumber && ops->kind == Kind::kInteger && number_->integer &&
-            ops->set_integer(f.next.target, number_->negative, number_->magnitude)) {
-          f.next.kind = DestKind::kSkip;
-          return true;
-        }
-      }
       if (f.kind == FrameKind::kSkip) return true;
       if (f.kind == FrameKind::kRaw) {
         RawScalar(&raw_, k, text);
@@ -490,7 +522,7 @@ class Handler {
   }
 
   void FinishAny() {
-    stack_.pop_back();
+    Pop();
     env_->has_error = true;
     env_->error_is_string = false;
     env_->error_text = std::move(any_.result());
@@ -514,6 +546,15 @@ class Handler {
         return true;
       }
     }
+    if (object && inner_ != nullptr && inner_->kind == FrameKind::kList && inner_->ops->reuse_elem != nullptr &&
+        inner_->ops->elem->kind == Kind::kRecord && inner_->ops->elem->nfields <= 64) {
+      // A ListSink's element record: reset field by field, only where this
+      // element leaves a field unset.
+      Frame f = MakeFrame(FrameKind::kRecord, inner_->ops->elem, inner_->ops->reuse_elem(inner_->target));
+      f.reused = true;
+      Push(f);
+      return true;
+    }
     Dest d = NextDest();
     if (d.kind == DestKind::kResult) {
       env_->has_result = true;
@@ -524,43 +565,43 @@ class Handler {
     switch (d.kind) {
       case DestKind::kTop:
         if (object) {
-          stack_.push_back(MakeFrame(FrameKind::kEnvelope));
+          Push(MakeFrame(FrameKind::kEnvelope));
           return true;
         }
         ResultTypeError("array", {}, "clientResponse");
-        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        Push(MakeFrame(FrameKind::kSkip));
         return true;
       case DestKind::kError:
-        stack_.push_back(MakeFrame(FrameKind::kAny));
+        Push(MakeFrame(FrameKind::kAny));
         any_.Start(object);
         return true;
       case DestKind::kId:
         ResultTypeError(object ? "object" : "array", d, "uint64");
-        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        Push(MakeFrame(FrameKind::kSkip));
         return true;
       case DestKind::kTyped: {
         const TypeOps* ops = d.ops;
         if (ops->kind == Kind::kRaw) {
           raw_.Reset();
-          stack_.push_back(MakeFrame(FrameKind::kRaw, ops, d.target));
+          Push(MakeFrame(FrameKind::kRaw, ops, d.target));
           raw_.Start(object);
           return true;
         }
         if (object && ops->kind == Kind::kRecord) {
-          stack_.push_back(MakeFrame(FrameKind::kRecord, ops, d.target));
+          Push(MakeFrame(FrameKind::kRecord, ops, d.target));
           return true;
         }
         if (!object && ops->kind == Kind::kList) {
           ops->clear(d.target);
-          stack_.push_back(MakeFrame(FrameKind::kList, ops, d.target));
+          Push(MakeFrame(FrameKind::kList, ops, d.target));
           return true;
         }
         ResultTypeError(object ? "object" : "array", d, ops->name);
-        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        Push(MakeFrame(FrameKind::kSkip));
         return true;
       }
       default:
-        stack_.push_back(MakeFrame(FrameKind::kSkip));
+        Push(MakeFrame(FrameKind::kSkip));
         return true;
     }
   }
@@ -586,10 +627,19 @@ class Handler {
       case FrameKind::kAny:
         if (any_.End()) FinishAny();
         return true;
+      case FrameKind::kRecord:
+        if (f.reused) {
+          // The fields this element left alone still hold the last one's values.
+          const uint64_t all = f.ops->nfields == 64 ? ~uint64_t{0} : (uint64_t{1} << f.ops->nfields) - 1;
+          for (uint64_t unset = all & ~f.set; unset != 0; unset &= unset - 1) {
+            f.ops->fields[__builtin_ctzll(unset)].reset(f.target);
+          }
+        }
+        break;
       default:
         break;
     }
-    stack_.pop_back();
+    Pop();
     if (in_result_ && stack_.size() == result_depth_) in_result_ = false;
     AfterValue();
     return true;
@@ -607,7 +657,18 @@ class Handler {
   ChunkSource* source_;
   const TypeOps* result_ops_ = nullptr;
   void* result_target_ = nullptr;
+  void Push(const Frame& f) {
+    stack_.push_back(f);
+    inner_ = &stack_.back();
+  }
+  void Pop() {
+    stack_.pop_back();
+    inner_ = stack_.empty() ? nullptr : &stack_.back();
+  }
+
   std::vector<Frame> stack_;
+  Frame* inner_ = nullptr;  // the innermost frame, or null
+  Dest envelope_next_;  // where the envelope's next member goes
   bool in_result_ = false;
   size_t result_depth_ = 0;
   RawWriter raw_;

@@ -6,7 +6,7 @@
 // Handler: bool Null(), Bool(bool), Number(string_view, NumberInfo), String(string_view),
 // Key(string_view), StartObject(), EndObject(), StartArray(), EndArray();
 // returning false stops the parse with the handler's own error. Also
-// string_view ExpectedKey() (the key it expects next, or empty) and
+// const KeyPattern* ExpectedKey() (the key it expects next, or null) and
 // ExpectedKeyMatched(), called instead of Key when that key came; and
 // size_t KeepLimit(bool key), how many bytes of the next key or value it
 // can use: of a longer text that has to be copied only that many are kept
@@ -30,7 +30,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/common/fault.h"
 #include "corvane/common/text/utf8.h"
+#include "corvane/rpc/jsonclient/internal/key_pattern.h"
 
 namespace corvane::jsonclient::internal {
 
@@ -84,6 +86,10 @@ class ChunkBuffer {
     size_ += n;
     std::memset(mem_.get() + kChunkSlack + size_, 0, kChunkPad);
   }
+  // Fills the padding with `bytes` (at most kChunkPad of them).
+  void Pad(std::string_view bytes) {
+    std::memcpy(mem_.get() + kChunkSlack + size_, bytes.data(), std::min(bytes.size(), kChunkPad));
+  }
   void Clear() { size_ = 0; }
   size_t size() const { return size_; }
   Chunk chunk() { return {mem_.get() + kChunkSlack, size_}; }
@@ -111,6 +117,9 @@ class PieceSource final : public ChunkSource {
     if (at_ >= text_.size()) return false;
     const std::string_view piece = text_.substr(at_, step_);
     buf_.Assign(piece.data(), piece.size());
+    // The padding holds what follows, as it would behind a piece that
+    // stands in place: nothing may be read from it as part of the text.
+    buf_.Pad(text_.substr(at_ + piece.size()));
     *chunk = buf_.chunk();
     at_ += piece.size();
     return true;
@@ -139,7 +148,8 @@ class StreamParser {
   std::optional<std::string> Run() { return Parse(); }
 
  private:
-  enum class State { kValue, kArrayFirst, kObjectFirst, kObjectKey, kColon, kAfterValue };
+  // kStop: the handler stopped the parse, or a syntax error was found.
+  enum class State { kValue, kArrayFirst, kObjectFirst, kObjectKey, kColon, kAfterValue, kStop };
   static constexpr int kEof = -1;
 
   // Moves the bytes from `*keep` to the end of the buffer in front of the
@@ -149,6 +159,8 @@ class StreamParser {
     // The source may reuse the old chunk's memory: save the carry first.
     char saved[kChunkSlack];
     const size_t carry = static_cast<size_t>(end_ - *keep);
+    // Every caller keeps at most one escape or UTF-8 sequence (12 bytes).
+    if (carry > kChunkSlack) Fault("stream parser: more to carry than a chunk has room for");
     if (carry > 0) std::memcpy(saved, *keep, carry);
     Chunk c;
     if (!source_->Next(&c)) {
@@ -210,10 +222,12 @@ class StreamParser {
           bool ok;
           if (c == '"') {
             std::string_view s;
-            ok = ParseString(&s, h_->KeepLimit(false), h_->RawText(false)) && (h_->String(s) || Fail(""));
+            ok = (PlainString(&s) || ParseString(&s, h_->KeepLimit(false), h_->RawText(false))) &&
+                 (h_->String(s) || Fail(""));
           } else if (c == '-' || (c >= '0' && c <= '9')) {
             std::string_view n;
-            ok = ParseNumber(&n, h_->KeepLimit(false) > 0) && (h_->Number(n, number_info_) || Fail(""));
+            ok = (PlainInteger(&n) || ParseNumberSlow(&n, h_->KeepLimit(false) > 0)) &&
+                 (h_->Number(n, number_info_) || Fail(""));
           } else if (c == 't') {
             ok = ParseLiteral("true") && (h_->Bool(true) || Fail(""));
           } else if (c == 'f') {
@@ -238,14 +252,24 @@ class StreamParser {
         case State::kObjectKey: {
           if (c == kEof) return Unexpected();
           if (c != '"') return "invalid character " + QuoteChar(c) + " looking for beginning of object key string";
-          // Fast path: the key the handler expects next, written plainly.
-          const std::string_view want = h_->ExpectedKey();
-          if (!want.empty() && static_cast<size_t>(end_ - p_) > want.size() + 2 && p_[want.size() + 1] == '"' &&
-              std::memcmp(p_ + 1, want.data(), want.size()) == 0) {
-            p_ += want.size() + 2;
-            h_->ExpectedKeyMatched();
-            state = State::kColon;
-            continue;
+          // Fast paths: the key the handler expects next, written plainly;
+          // with its colon, the members that follow it are read in one go.
+          if (const KeyPattern* want = h_->ExpectedKey()) {
+            if (Matches(p_, *want)) {
+              p_ += want->size;
+              h_->ExpectedKeyMatched();
+              state = PlainMembers();
+              if (state == State::kStop) return error_;
+              continue;
+            }
+            const std::string_view key = want->key;
+            if (static_cast<size_t>(end_ - p_) > key.size() + 2 && p_[key.size() + 1] == '"' &&
+                std::memcmp(p_ + 1, key.data(), key.size()) == 0) {
+              p_ += key.size() + 2;
+              h_->ExpectedKeyMatched();
+              state = State::kColon;
+              continue;
+            }
           }
           std::string_view key;
           if (!ParseString(&key, h_->KeepLimit(true), h_->RawText(true))) return error_;
@@ -278,8 +302,70 @@ class StreamParser {
           }
           return "invalid character " + QuoteChar(c) + (object ? " after object key:value pair" : " after array element");
         }
+        case State::kStop:
+          return error_;
       }
     }
+  }
+
+  // Whether `"key":` of `want` stands whole at p, before end_.
+  bool Matches(const char* p, const KeyPattern& want) const {
+    if (want.size == 0 || end_ - p < static_cast<ptrdiff_t>(want.size)) return false;
+    // The loads may reach into the chunk's padding; those bytes are not compared.
+    const auto* at = reinterpret_cast<const __m128i*>(p);
+    const auto* pat = reinterpret_cast<const __m128i*>(want.bytes);
+    uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), _mm_load_si128(pat))));
+    if (want.size > 16) {
+      same |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at + 1), _mm_load_si128(pat + 1))))
+              << 16;
+    }
+    return (~same & want.need) == 0;
+  }
+
+  // A text at p_ (on its opening quote) that ends in this chunk and holds
+  // only plain ASCII: handed out as it stands. False, with nothing read,
+  // for any other text.
+  [[gnu::always_inline]] bool PlainString(std::string_view* out) {
+    const char* q = ScanString(p_ + 1, end_);
+    if (q >= end_ || *q != '"') return false;
+    *out = std::string_view(p_ + 1, static_cast<size_t>(q - p_ - 1));
+    p_ = q + 1;
+    return true;
+  }
+
+  // p_ is just past the `"key":` of a member the handler expected. Reads
+  // its value and the members after it for as long as each is written
+  // plainly (an expected key right after the comma, a plain text or
+  // integer right after the colon) and lies whole in this chunk. Returns
+  // the state in which the general path goes on: kValue when a value is
+  // left to read, kAfterValue after a value.
+  State PlainMembers() {
+    for (;;) {
+      // Past end_ lies padding, whatever it holds.
+      if (p_ >= end_) return State::kValue;
+      const char c = *p_;
+      if (c == '"') {
+        std::string_view s;
+        if (!PlainString(&s)) return State::kValue;
+        if (!h_->String(s)) return Stop();
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        std::string_view n;
+        if (!PlainInteger(&n)) return State::kValue;
+        if (!h_->Number(n, number_info_)) return Stop();
+      } else {
+        return State::kValue;
+      }
+      if (p_ >= end_ || *p_ != ',') return State::kAfterValue;
+      const KeyPattern* want = h_->ExpectedKey();
+      if (want == nullptr || !Matches(p_ + 1, *want)) return State::kAfterValue;
+      p_ += 1 + want->size;
+      h_->ExpectedKeyMatched();
+    }
+  }
+
+  State Stop() {
+    Fail("");
+    return State::kStop;
   }
 
   bool Close(bool object) {
@@ -441,32 +527,69 @@ class StreamParser {
     }
   }
 
-  // p_ stands on the first character ('-' or a digit). A number that has to
-  // be copied (it runs into the next chunk) is copied only when `keep_text`.
-  bool ParseNumber(std::string_view* out, bool keep_text) {
-    // Fast path: a plain integer that ends inside this chunk.
-    const char* q = p_;
-    const bool negative = *q == '-';
-    if (negative) ++q;
-    if (q < end_ && *q >= '1' && *q <= '9') {
-      uint64_t mag = 0;
-      const char* digits = q;
-      while (q < end_ && static_cast<unsigned char>(*q - '0') <= 9) {
-        mag = mag * 10 + static_cast<uint64_t>(*q - '0');
-        ++q;
-      }
-      if (q < end_ && *q != '.' && *q != 'e' && *q != 'E' && q - digits <= 19) {
-        number_info_.integer = true;
-        number_info_.negative = negative;
-        number_info_.magnitude = mag;
-        *out = std::string_view(p_, static_cast<size_t>(q - p_));
-        p_ = q;
-        return true;
-      }
-    }
-    return ParseNumberSlow(out, keep_text);
+  static uint64_t Load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
   }
 
+  // How many of the eight bytes of `x` (first byte lowest) are decimal
+  // digits before the first that is not one.
+  static int DigitRun(uint64_t x) {
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThirty = 0x3030303030303030u, kSix = 0x0606060606060606u;
+    // A byte is a digit when it is 0x3? and stays 0x3? with 6 added. A carry
+    // out of a byte (>= 0xFA) only spoils the bytes after it.
+    const uint64_t other = ((x & kHigh) ^ kThirty) | (((x + kSix) & kHigh) ^ kThirty);
+    return other == 0 ? 8 : __builtin_ctzll(other) / 8;
+  }
+
+  // The value of the first n (1 to 8) digits of `x`, eight at once.
+  static uint64_t DigitsValue(uint64_t x, int n) {
+    x <<= 8 * (8 - n);  // leading zeros in front
+    x = (x & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+    x = (x & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+    return (x & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+  }
+
+  // A plain integer at p_ ('-' or a digit): at most 19 digits, no leading
+  // zero, no fraction or exponent, and the byte after it in this chunk.
+  // False, with nothing read, for any other number.
+  [[gnu::always_inline]] bool PlainInteger(std::string_view* out) {
+    static constexpr uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const char* q = p_;
+    const bool negative = *q == '-';
+    q += negative;
+    // The loads may reach into the padding; a digit run that does is refused below.
+    const uint64_t x = Load64(q);
+    const int n1 = DigitRun(x);
+    if (n1 == 0 || (*q == '0' && n1 > 1)) return false;
+    uint64_t mag = DigitsValue(x, n1);
+    int digits = n1;
+    if (n1 == 8) {
+      const uint64_t y = Load64(q + 8);
+      const int n2 = DigitRun(y);
+      if (n2 > 0) mag = mag * kPow10[n2] + DigitsValue(y, n2);
+      digits += n2;
+      if (n2 == 8) {
+        const uint64_t z = Load64(q + 16);
+        const int n3 = DigitRun(z);
+        if (n3 > 3) return false;  // more than 19 digits
+        if (n3 > 0) mag = mag * kPow10[n3] + DigitsValue(z, n3);
+        digits += n3;
+      }
+    }
+    const char* e = q + digits;
+    if (e >= end_ || *e == '.' || (*e | 0x20) == 'e') return false;
+    number_info_.integer = true;
+    number_info_.negative = negative;
+    number_info_.magnitude = mag;
+    *out = std::string_view(p_, static_cast<size_t>(e - p_));
+    p_ = e;
+    return true;
+  }
+
+  // p_ stands on the first character ('-' or a digit). A number that has to
+  // be copied (it runs into the next chunk) is copied only when `keep_text`.
   bool ParseNumberSlow(std::string_view* out, bool keep_text) {
     enum { kSign, kZero, kInt, kDot, kFrac, kE, kESign, kExp } st = kSign;
     const char* start = p_;
