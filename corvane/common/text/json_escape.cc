@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "corvane/common/text/utf8.h"
 
 namespace corvane::text {
@@ -14,30 +16,66 @@ void AppendU(unsigned cp, std::string* out) {
   out->append(buf, 6);
 }
 
+// Bit i set when byte i of the 16 at p is one that is not copied as it is
+// (or, at 0x80 and above, has to be checked as UTF-8).
+unsigned SpecialMask(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))),
+      // signed: also every byte of 0x80 and above
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+
+bool Plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+// The length of the run of plain bytes that `s` starts with.
+size_t PlainPrefix(std::string_view s) {
+  size_t i = 0;
+  for (; i + 16 <= s.size(); i += 16) {
+    if (const unsigned mask = SpecialMask(s.data() + i); mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  if (i < s.size() && s.size() >= 16) {
+    // The last bytes, in one load that overlaps bytes already seen.
+    const size_t at = s.size() - 16;
+    const unsigned mask = SpecialMask(s.data() + at) >> (i - at);
+    return mask != 0 ? i + static_cast<size_t>(__builtin_ctz(mask)) : s.size();
+  }
+  while (i < s.size() && Plain(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
 }  // namespace
 
 void AppendJsonString(std::string_view s, std::string* out) {
+  size_t i = PlainPrefix(s);
+  if (i == s.size()) {
+    // The common case: one copy between the quotes.
+    const size_t at = out->size();
+    out->resize(at + s.size() + 2);
+    char* d = out->data() + at;
+    d[0] = '"';
+    if (!s.empty()) std::memcpy(d + 1, s.data(), s.size());
+    d[s.size() + 1] = '"';
+    return;
+  }
   out->push_back('"');
   size_t start = 0;
-  for (size_t i = 0; i < s.size();) {
+  while (i < s.size()) {
     // Runs of plain characters, 16 at a time.
     while (i + 16 <= s.size()) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-      const __m128i special = _mm_or_si128(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))),
-          // signed: also every byte of 0x80 and above
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));
-      const int mask = _mm_movemask_epi8(special);
-      if (mask != 0) {
-        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      if (const unsigned mask = SpecialMask(s.data() + i); mask != 0) {
+        i += static_cast<size_t>(__builtin_ctz(mask));
         break;
       }
       i += 16;
     }
     if (i >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+    if (Plain(c)) {
       ++i;
       continue;
     }

@@ -55,15 +55,20 @@ TEST(JsonEscape, Table) {
   }
 }
 
-// Each escape at every place of a text longer than the 16-byte scan, so the
-// vector path and the byte path both meet it.
+// Each escape at every place of texts shorter and longer than the 16-byte
+// scan, so the vector path (with its last load overlapping the one before)
+// and the byte path both meet it.
 TEST(JsonEscape, EveryPlaceOfALongText) {
-  const std::string run = "0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
-  for (const auto& c : kEscapes) {
-    for (size_t at = 0; at <= run.size(); ++at) {
-      SCOPED_TRACE(testing::Message() << ::testing::PrintToString(c.in) << " at " << at);
-      const std::string in = run.substr(0, at) + c.in + run.substr(at);
-      ASSERT_EQ(Json(in), "\"" + run.substr(0, at) + c.out + run.substr(at) + "\"");
+  const std::string whole = "0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+  for (size_t len : {0, 1, 14, 15, 16, 17, 30, 31, 32, 33, 42}) {
+    const std::string run = whole.substr(0, len);
+    EXPECT_EQ(Json(run), "\"" + run + "\"");
+    for (const auto& c : kEscapes) {
+      for (size_t at = 0; at <= run.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << ::testing::PrintToString(c.in) << " at " << at << " of " << len);
+        const std::string in = run.substr(0, at) + c.in + run.substr(at);
+        ASSERT_EQ(Json(in), "\"" + run.substr(0, at) + c.out + run.substr(at) + "\"");
+      }
     }
   }
 }

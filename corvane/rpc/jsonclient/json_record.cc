@@ -148,6 +148,21 @@ std::string WriteValue(const TypeOps* ops, const void* value, int indent, int de
         out->append("[]");
         return {};
       }
+      if (indent == 0 && ops->elem->kind == Kind::kString) {
+        // A list of texts (an address list: a million of them) is sized
+        // first, so the text is written in one place instead of copied on
+        // as it grows.
+        size_t size = out->size() + n + 1;
+        for (size_t i = 0; i < n; ++i) size += static_cast<const std::string*>(ops->at(value, i))->size() + 2;
+        out->reserve(size);
+        out->push_back('[');
+        for (size_t i = 0; i < n; ++i) {
+          if (i > 0) out->push_back(',');
+          text::AppendJsonString(*static_cast<const std::string*>(ops->at(value, i)), out);
+        }
+        out->push_back(']');
+        return {};
+      }
       out->push_back('[');
       for (size_t i = 0; i < n; ++i) {
         if (i > 0) out->push_back(',');

@@ -76,6 +76,8 @@ TEST(JsonWriter, Strings) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(*ToJson(c.in), c.out);
   }
+  // A list of texts is sized before it is written; escapes still grow it.
+  EXPECT_EQ(*ToJson(std::vector<std::string>{"a\"", "", "<\xff>", "plain"}), R"(["a\"","","\u003c\ufffd\u003e","plain"])");
 }
 
 TEST(JsonWriter, FloatsAndTheirLimits) {

@@ -38,16 +38,18 @@ Result<JSONClient> JSONClient::NewJSONClient(std::string url) { return New("Corv
 
 bool JSONClient::usesSharedClient() const { return client_->shared(); }
 
-Status JSONClient::CallDecoded(std::string_view method, const std::string& params_json,
-                               const internal::TypeOps* ops, void* target) const {
-  std::string body;
-  body.reserve(params_json.size() + method.size() + 40);
-  body.append("{\"method\":");
-  text::AppendJsonString(addPrefix(prefix_, method), &body);
-  body.append(",\"params\":[");
-  body.append(params_json);
-  body.append("],\"id\":0}");
+Status JSONClient::WriteRequest(std::string_view method, const internal::TypeOps* ops, const void* params,
+                                std::string* body) const {
+  body->append("{\"method\":");
+  text::AppendJsonString(addPrefix(prefix_, method), body);
+  body->append(",\"params\":[");
+  std::string err = internal::WriteValue(ops, params, 0, 0, body);
+  if (!err.empty()) return Fail(std::move(err));
+  body->append("],\"id\":0}");
+  return {};
+}
 
+Status JSONClient::CallDecoded(const std::string& body, const internal::TypeOps* ops, void* target) const {
   Envelope env;
   internal::PostOutcome post = internal::Post(*client_, url_, body, limits_, [&](internal::ChunkSource* source) {
     env = internal::DecodeEnvelope(source, ops, target);

@@ -74,18 +74,19 @@ class JSONClient {
   // whose callback sees each element as it is decoded.
   template <typename P, typename T>
   [[nodiscard]] Status Call(std::string_view method, const P& params, T* resp) const {
-    CORVANE_ASSIGN_OR_RETURN(const std::string params_json, ToJson(params));
+    std::string body;
+    CORVANE_RETURN_IF_ERROR(WriteRequest(method, internal::OpsFor<P>(), &params, &body));
     if constexpr (std::is_base_of_v<google::protobuf::Message, T>) {
-      return CallMessage(method, params_json, resp);
+      return CallMessage(body, resp);
     } else if constexpr (std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>) {
       // Decode into a copy, so that a failed call leaves the target as it was.
       T result = *resp;
-      CORVANE_RETURN_IF_ERROR(CallDecoded(method, params_json, internal::OpsFor<T>(), &result));
+      CORVANE_RETURN_IF_ERROR(CallDecoded(body, internal::OpsFor<T>(), &result));
       *resp = std::move(result);
       return {};
     } else {
       // A ListSink: elements go to its callback as they are decoded.
-      return CallDecoded(method, params_json, internal::OpsFor<T>(), resp);
+      return CallDecoded(body, internal::OpsFor<T>(), resp);
     }
   }
 
@@ -100,12 +101,13 @@ class JSONClient {
   JSONClient(std::string prefix, std::string url, bool tlsVerify, CallLimits limits,
              std::shared_ptr<const internal::HttpClient> client);
 
+  // Writes the request envelope, the parameter in place.
+  [[nodiscard]] Status WriteRequest(std::string_view method, const internal::TypeOps* ops, const void* params,
+                                    std::string* body) const;
   // Sends the request and decodes the result with the plain JSON reader.
-  [[nodiscard]] Status CallDecoded(std::string_view method, const std::string& params_json,
-                                   const internal::TypeOps* ops, void* target) const;
+  [[nodiscard]] Status CallDecoded(const std::string& body, const internal::TypeOps* ops, void* target) const;
   // Sends the request and decodes the result in the chain's JSON form.
-  [[nodiscard]] Status CallMessage(std::string_view method, const std::string& params_json,
-                                   google::protobuf::Message* resp) const;
+  [[nodiscard]] Status CallMessage(const std::string& body, google::protobuf::Message* resp) const;
 
   std::string url_;
   std::string prefix_;

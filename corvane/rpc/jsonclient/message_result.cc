@@ -7,10 +7,9 @@
 
 namespace corvane::jsonclient {
 
-Status JSONClient::CallMessage(std::string_view method, const std::string& params_json,
-                               google::protobuf::Message* resp) const {
+Status JSONClient::CallMessage(const std::string& body, google::protobuf::Message* resp) const {
   RawJson raw;
-  CORVANE_RETURN_IF_ERROR(CallDecoded(method, params_json, internal::OpsFor<RawJson>(), &raw));
+  CORVANE_RETURN_IF_ERROR(CallDecoded(body, internal::OpsFor<RawJson>(), &raw));
   // Members that the result leaves out keep what the target held; the target
   // itself changes only when the whole result reads.
   std::unique_ptr<google::protobuf::Message> result(resp->New());
