@@ -1,6 +1,8 @@
 // miner-report: for each address of a file, the coins mined over the last
 // day, the ticket amount with its balance and frozen parts and the plain
 // coin amount, from a chain node's JSON-RPC service, as CSV on stdout.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +13,14 @@
 #include "tools/miner-report/report.h"
 
 int main(int argc, char** argv) {
+  // Large blocks (the address list as it grows, the request bodies) come
+  // from the heap and stay there once freed, so that later ones reuse
+  // memory already mapped: a fresh page costs a fault, and faults were a
+  // fifth of a large report's time.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
+
   corvane::Startup();
 
   corvane::tool::FlagSet flags(argv[0]);

@@ -30,6 +30,10 @@ struct FileCloser {
 }  // namespace
 
 std::string_view TrimSpace(std::string_view s) {
+  // An ASCII sign that is not space at each end: nothing to trim. Bytes
+  // 0x21 to 0x7e stand for themselves in UTF-8.
+  auto visible = [](char c) { return c > 0x20 && c < 0x7f; };
+  if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
   char32_t c;
   while (!s.empty()) {
     const size_t n = text::DecodeUtf8(s.data(), s.size(), &c);
@@ -79,10 +83,11 @@ Status ReadLines(const std::string& path, std::vector<std::string>* lines, const
         break;
       }
       if (pending.size() + nl > limits.line_bytes) return too_long();
+      // The line end is white space, trimmed anyway.
       if (pending.empty()) {
-        CORVANE_RETURN_IF_ERROR(take(chunk.substr(0, nl + 1)));
+        CORVANE_RETURN_IF_ERROR(take(chunk.substr(0, nl)));
       } else {
-        pending.append(chunk.substr(0, nl + 1));
+        pending.append(chunk.substr(0, nl));
         CORVANE_RETURN_IF_ERROR(take(pending));
         pending.clear();
       }
