@@ -124,7 +124,8 @@ floor_wall=$(calc "$curl_wall + $parse_wall")
 report_wall="" report_rss="" start_ms="" small_ms="" decode_mbs=""
 if [ "$have_report" = 1 ]; then
   echo "== decoding the accounts answer in memory"
-  decode_line=$("$decode_bin" "$out/addresses.txt" "$out/answer-accounts.json" "$repeat")
+  # At least five runs, as for the figure before.
+  decode_line=$("$decode_bin" "$out/addresses.txt" "$out/answer-accounts.json" "$((repeat > 5 ? repeat : 5))")
   echo "$decode_line"
   decode_mbs=$(sed -n 's/.*: \([0-9]*\) MB\/s;.*/\1/p' <<<"$decode_line")
 
