@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -242,16 +243,28 @@ int ThreadsOfTheProcess() {
   return -1;
 }
 
+// The thread count once it has settled back to `want`, or what it still is
+// after two seconds. A joined thread has finished its work, but the kernel
+// may count it for a moment longer, until its exit is complete.
+int ThreadsSettledTo(int want) {
+  int now = ThreadsOfTheProcess();
+  for (int i = 0; i < 200 && now != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    now = ThreadsOfTheProcess();
+  }
+  return now;
+}
+
 TEST(BlockCheckSign, NoThreadOutlivesTheCheck) {
   Block b = SignedBlock(300);
   const int before = ThreadsOfTheProcess();
   ASSERT_GT(before, 0);
   Spoil(b.mutable_txs(1));
   EXPECT_FALSE(internal::CheckTxsSign(b.txs(), 16));
-  EXPECT_EQ(ThreadsOfTheProcess(), before);
+  EXPECT_EQ(ThreadsSettledTo(before), before);
   Spoil(b.mutable_txs(1));  // good again
   EXPECT_TRUE(internal::CheckTxsSign(b.txs(), 16));
-  EXPECT_EQ(ThreadsOfTheProcess(), before);
+  EXPECT_EQ(ThreadsSettledTo(before), before);
 }
 
 // Many blocks of mixed schemes, some with a producer signature, each with
