@@ -35,7 +35,7 @@
 
 #include "corvane/common/error.h"
 #include "corvane/common/text/json_escape.h"
-#include "corvane/rpc/jsonclient/internal/key_pattern.h"
+#include "corvane/rpc/jsonclient/key_pattern.h"
 
 namespace corvane::jsonclient {
 

@@ -1,7 +1,12 @@
 // An object member's key as it stands in plainly written JSON, quotes and
 // colon included ("key":), laid out for a match by 16-byte vector compares.
-#ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_KEY_PATTERN_H_
-#define CORVANE_RPC_JSONCLIENT_INTERNAL_KEY_PATTERN_H_
+//
+// Installed with json_record.h, whose record tables hold one per field; its
+// type stays in the internal namespace.
+//
+// Thread contract: a plain value, only read once made.
+#ifndef CORVANE_RPC_JSONCLIENT_KEY_PATTERN_H_
+#define CORVANE_RPC_JSONCLIENT_KEY_PATTERN_H_
 
 #include <cstdint>
 #include <cstring>
@@ -30,4 +35,4 @@ struct KeyPattern {
 
 }  // namespace corvane::jsonclient::internal
 
-#endif  // CORVANE_RPC_JSONCLIENT_INTERNAL_KEY_PATTERN_H_
+#endif  // CORVANE_RPC_JSONCLIENT_KEY_PATTERN_H_

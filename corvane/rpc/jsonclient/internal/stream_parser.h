@@ -32,7 +32,7 @@
 
 #include "corvane/common/fault.h"
 #include "corvane/common/text/utf8.h"
-#include "corvane/rpc/jsonclient/internal/key_pattern.h"
+#include "corvane/rpc/jsonclient/key_pattern.h"
 
 namespace corvane::jsonclient::internal {
 
