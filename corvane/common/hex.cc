@@ -5,10 +5,15 @@
 #include <array>
 #include <cstring>
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cstdint>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define CORVANE_HEX_AVX2 1
+#endif
 
 namespace corvane {
 namespace {
@@ -71,6 +76,65 @@ inline bool Decode32(const char* in, char* out) {
 }
 #endif
 
+#if defined(CORVANE_HEX_AVX2)
+#define CORVANE_AVX2 __attribute__((target("avx2")))
+
+// The digit values of 32 characters; `*bad` collects the non-digits.
+CORVANE_AVX2 inline __m256i Nibbles256(__m256i c, __m256i* bad) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+  const __m256i l = _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  // Unsigned "below" through the signed compare of flipped values.
+  const __m256i is_d = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(10 ^ 0x80)), _mm256_xor_si256(d, flip));
+  const __m256i is_l = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(6 ^ 0x80)), _mm256_xor_si256(l, flip));
+  *bad = _mm256_or_si256(*bad, _mm256_andnot_si256(_mm256_or_si256(is_d, is_l), _mm256_set1_epi8(-1)));
+  return _mm256_or_si256(_mm256_and_si256(is_d, d), _mm256_and_si256(is_l, _mm256_add_epi8(l, _mm256_set1_epi8(10))));
+}
+
+// Each 16-bit lane's pair of digit values (first in the low byte) as a byte.
+CORVANE_AVX2 inline __m256i Pairs256(__m256i v) {
+  return _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0x00ff)), 4), _mm256_srli_epi16(v, 8));
+}
+
+// Decode32 on 64 digits at a time, from `*i` while a whole block is left and
+// decodes; moves `*i` and `*p` past what it decoded.
+CORVANE_AVX2 void Decode64Blocks(std::string_view text, size_t* i, char** p) {
+  size_t at = *i;
+  char* out = *p;
+  for (; at + 64 <= text.size(); at += 64, out += 32) {
+    __m256i bad = _mm256_setzero_si256();
+    const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at)), &bad);
+    const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at + 32)), &bad);
+    if (_mm256_movemask_epi8(bad) != 0) break;  // found by the narrower steps
+    // The pack works within 128-bit lanes: its quarters come as a0 b0 a1 b1.
+    const __m256i packed = _mm256_packus_epi16(Pairs256(a), Pairs256(b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xd8));
+  }
+  // A tail of fewer than 64 digits: the last 64 at once, over the pairs
+  // already decoded (which get the same bytes again).
+  if (at < text.size() && at + 64 > text.size() && at >= *i + 64) {
+    const size_t back = 64 - (text.size() - at);
+    __m256i bad = _mm256_setzero_si256();
+    const char* in = text.data() + at - back;
+    const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &bad);
+    const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &bad);
+    if (_mm256_movemask_epi8(bad) == 0) {
+      const __m256i packed = _mm256_packus_epi16(Pairs256(a), Pairs256(b));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out - back / 2), _mm256_permute4x64_epi64(packed, 0xd8));
+      out += (text.size() - at) / 2;
+      at = text.size();
+    }
+  }
+  *i = at;
+  *p = out;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 }  // namespace
 
 void AppendHexDigits(ByteView bytes, std::string* out) {
@@ -103,37 +167,33 @@ std::string ToHex(ByteView bytes) {
   return s;
 }
 
-Status AppendFromHex(std::string_view text, Bytes* out) {
-  const size_t at = out->size();
-  if (text.size() <= 1) return {};
-  size_t base = 0;  // position of `text[0]` in the caller's text
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 2;
-  }
-  // Digit values by character, -1 for the rest; the bytes are written in
-  // place and the size cut back to what was decoded on a failure.
+namespace {
+
+// Decodes the digits of `text` (after any "0x", which `base` counts) into
+// `p`, which has room for all of them; `*end` is where the decoded bytes
+// end, on a failure after the bytes before the bad pair.
+Status DecodeDigits(std::string_view text, size_t base, char* p, char** end) {
+  // Digit values by character, -1 for the rest.
   static constexpr auto kValue = [] {
     std::array<int8_t, 256> t{};
     for (int c = 0; c < 256; ++c) t[c] = static_cast<int8_t>(DigitValue(static_cast<char>(c)));
     return t;
   }();
   auto value = [](char c) { return kValue[static_cast<unsigned char>(c)]; };
-  out->resize(at + (text.size() + 1) / 2);
-  char* p = out->data() + at;
+  *end = p;
   size_t i = 0;
   if (text.size() % 2 == 1) {
     // An odd count reads as if a "0" stood in front.
     const int lo = value(text[0]);
-    if (lo < 0) {
-      out->resize(at);
-      return Fail(InvalidChar(text[0], base));
-    }
+    if (lo < 0) return Fail(InvalidChar(text[0], base));
     *p++ = static_cast<char>(lo);
     i = 1;
   }
+#if defined(CORVANE_HEX_AVX2)
+  if (i + 64 <= text.size() && HasAvx2()) Decode64Blocks(text, &i, &p);
+#endif
 #if defined(__SSE2__)
-  if (i + 32 <= text.size()) {
+  if (text.size() >= 32) {
     for (; i + 32 <= text.size(); i += 32, p += 16) {
       if (!Decode32(text.data() + i, p)) break;  // found pair by pair below
     }
@@ -164,12 +224,48 @@ Status AppendFromHex(std::string_view text, Bytes* out) {
     const int hi = value(text[i]);
     const int lo = value(text[i + 1]);
     if ((hi | lo) < 0) {
-      out->resize(static_cast<size_t>(p - out->data()));
+      *end = p;
       return Fail(InvalidChar(text[hi < 0 ? i : i + 1], base + (hi < 0 ? i : i + 1)));
     }
     *p++ = static_cast<char>(hi << 4 | lo);
   }
+  *end = p;
   return {};
+}
+
+// `text` without its "0x"/"0X", and how much of it that was.
+std::string_view Digits(std::string_view text, size_t* base) {
+  *base = 0;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    *base = 2;
+  }
+  return text;
+}
+
+}  // namespace
+
+Status AppendFromHex(std::string_view text, Bytes* out) {
+  const size_t at = out->size();
+  if (text.size() <= 1) return {};
+  size_t base = 0;
+  text = Digits(text, &base);
+  // The bytes are written in place and the size cut back to what was
+  // decoded.
+  out->resize(at + (text.size() + 1) / 2);
+  char* end = nullptr;
+  Status s = DecodeDigits(text, base, out->data() + at, &end);
+  out->resize(static_cast<size_t>(end - out->data()));
+  return s;
+}
+
+Result<size_t> FromHexInto(std::string_view text, char* out) {
+  if (text.size() <= 1) return size_t{0};
+  size_t base = 0;
+  text = Digits(text, &base);
+  char* end = nullptr;
+  CORVANE_RETURN_IF_ERROR(DecodeDigits(text, base, out, &end));
+  return static_cast<size_t>(end - out);
 }
 
 Status FromHex(std::string_view text, Bytes* out) {

@@ -33,6 +33,11 @@ void AppendHexDigits(ByteView bytes, std::string* out);
 // before and the bytes decoded before the bad pair.
 [[nodiscard]] Status AppendFromHex(std::string_view text, Bytes* out);
 
+// The same into `out`, which has room for (n + 1) / 2 bytes for the n
+// digits after any "0x": the count of bytes written. On a failure the bytes
+// before the bad pair are written.
+[[nodiscard]] Result<size_t> FromHexInto(std::string_view text, char* out);
+
 }  // namespace corvane
 
 #endif  // CORVANE_COMMON_HEX_H_

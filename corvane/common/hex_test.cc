@@ -34,6 +34,18 @@ TEST(Hex, FromHexCases) {
     Status st = FromHex(c.text, &out);
     EXPECT_EQ(st.has_value(), c.ok);
     EXPECT_EQ(out, c.bytes);
+    // Into raw memory: the count on success; the bytes before the bad pair
+    // are written either way, and nothing past the room asked for.
+    const std::string_view text(c.text);
+    const size_t digits = text.size() - (text.size() >= 2 && (text[1] == 'x' || text[1] == 'X') ? 2 : 0);
+    std::string room((digits + 1) / 2 + 1, '~');
+    auto n = FromHexInto(c.text, room.data());
+    EXPECT_EQ(n.has_value(), c.ok);
+    if (n) {
+      EXPECT_EQ(*n, c.bytes.size());
+    }
+    EXPECT_EQ(room.substr(0, c.bytes.size()), c.bytes);
+    EXPECT_EQ(room.back(), '~');
   }
 }
 
