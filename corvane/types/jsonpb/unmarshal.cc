@@ -11,6 +11,7 @@
 #include "corvane/common/text/quote.h"
 #include "corvane/types/jsonpb/internal/decoder_state.h"
 #include "corvane/types/jsonpb/internal/reader.h"
+#include "corvane/types/jsonpb/internal/source_marks.h"
 #include "corvane/types/jsonpb/internal/table.h"
 #include "corvane/types/jsonpb/internal/text.h"
 #include "corvane/types/jsonpb/internal/wire_reader.h"
@@ -98,9 +99,15 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
   element root;
   std::string wide;
   std::string_view source;
+  std::string_view scanned;  // the text NeedsMarks looked at
+  bool needs_marks = false;
   bool parsed = false;
   if (s.in == nullptr && s.pos == 0 && !s.failed) {
-    // A text that is one JSON value whole needs no search for its end.
+    // A text that is one JSON value whole needs no search for its end. It
+    // is scanned for marks first, so that the parser then reads it from the
+    // cache.
+    scanned = s.data;
+    needs_marks = internal::NeedsMarks(scanned);
     if (!ParseValue(parser.get(), s.data, &root, &wide, &source)) {
       s.pos = s.data.size();
       parsed = true;
@@ -110,7 +117,8 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
     CORVANE_ASSIGN_OR_RETURN(const std::string_view text, s.Next());
     if (auto err = ParseValue(parser.get(), text, &root, &wide, &source)) return Fail(simdjson::error_message(err));
   }
-  const internal::SourceMarks marks(source, root);
+  if (source.data() != scanned.data() || source.size() != scanned.size()) needs_marks = internal::NeedsMarks(source);
+  const internal::SourceMarks marks(source, root, needs_marks);
   const internal::MessageTable& t = internal::TableFor(pb->GetDescriptor());
   bool done = false;
   if (root.type() == simdjson::dom::element_type::OBJECT && internal::WireReadable(*pb, t)) {

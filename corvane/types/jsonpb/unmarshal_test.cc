@@ -499,6 +499,22 @@ TEST(JSONToPB, NegativeZero) {
   EXPECT_TRUE(std::signbit(Read<Repeated>(json).d(0)));
 }
 
+// The text is searched for escapes and "-0" sixteen bytes at a time: each is
+// found wherever it falls, and a "-0" that is part of a longer number, or not
+// a number, is passed over.
+TEST(JSONToPB, MarksFoundAtEveryOffset) {
+  for (size_t pad = 0; pad < 40; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string space(pad, ' ');
+    Scalars s = Read<Scalars>("{" + space + R"("str":"a-01","d":-0.5,"f":-0})");
+    EXPECT_TRUE(std::signbit(s.f()));
+    EXPECT_TRUE(std::signbit(Read<Scalars>("{" + space + R"("f":-0})").f()));
+    Scalars e;
+    EXPECT_EQ(ReadError("{" + space + R"("color":"\u0042LUE"})", &e),
+              R"(unknown value "\\u0042LUE" for enum jsonpbtest.Color)");
+  }
+}
+
 TEST(Unmarshal, BadInputLeavesTheMessage) {
   std::string deep(100000, '[');
   std::string deep_obj;

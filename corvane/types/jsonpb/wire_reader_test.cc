@@ -74,6 +74,10 @@ TEST(WireForm, Scalars) {
       // A later member of the same field wins, even over a bad one.
       {R"({"by":"0x zz","str":"a","by":"0x00ff"})", true},
       {R"({"opt":"x","i32":1,"opt":null})", true},
+      {R"({"i32":"x","inner":{"n":1},"i32":2})", true},
+      {R"({"inner":{"n":"x"},"i32":1,"inner":{"n":2}})", true},
+      {R"({"i32":"x","inner":{"n":1}})", false},
+      {R"({"i32":1,"inner":{"n":"x"},"opt":2})", false},
       {R"({"by":"hello"})", false},
       {R"({"by":"0xzz"})", false},
       {R"({"by":1})", false},

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvane::jsonpb::internal {
 namespace {
 
@@ -29,15 +33,13 @@ ElementPlace PlaceOf(element el) {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool InNumber(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
 
-// Whether `text` may hold a string with an escape or an integer "-0".
-bool Needed(std::string_view text) {
-  if (std::memchr(text.data(), '\\', text.size()) != nullptr) return true;
-  for (size_t i = text.find("-0"); i != std::string_view::npos; i = text.find("-0", i + 1)) {
-    const bool starts = i == 0 || IsSpace(text[i - 1]) || text[i - 1] == ',' || text[i - 1] == ':' || text[i - 1] == '[';
-    const bool ends = i + 2 == text.size() || !InNumber(text[i + 2]);
-    if (starts && ends) return true;
-  }
-  return false;
+// Whether the backslash or minus sign at `i` may start an escape or an integer "-0".
+bool MarkAt(std::string_view text, size_t i) {
+  if (text[i] == '\\') return true;
+  if (i + 1 >= text.size() || text[i + 1] != '0') return false;
+  const bool starts = i == 0 || IsSpace(text[i - 1]) || text[i - 1] == ',' || text[i - 1] == ':' || text[i - 1] == '[';
+  const bool ends = i + 2 == text.size() || !InNumber(text[i + 2]);
+  return starts && ends;
 }
 
 // Steps through the tokens of a valid JSON text in order.
@@ -78,9 +80,34 @@ class Tokens {
 
 }  // namespace
 
-SourceMarks::SourceMarks(std::string_view text, element root) : outer_(current) {
+// One pass for both characters, sixteen bytes at a time.
+bool NeedsMarks(std::string_view text) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i minus = _mm_set1_epi8('-');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, minus))));
+    for (; hits != 0; hits &= hits - 1) {
+      if (MarkAt(text, i + static_cast<size_t>(__builtin_ctz(hits)))) return true;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if ((s[i] == '\\' || s[i] == '-') && MarkAt(text, i)) return true;
+  }
+  return false;
+}
+
+SourceMarks::SourceMarks(std::string_view text, element root) : SourceMarks(text, root, NeedsMarks(text)) {}
+
+SourceMarks::SourceMarks(std::string_view text, element root, bool needed) : outer_(current) {
   current = this;
-  if (Needed(text)) {
+  if (needed) {
     doc_ = PlaceOf(root).doc;
     Walk(text, root);
   }

@@ -25,6 +25,9 @@ class SourceMarks {
   // Marks the strings and numbers of `root`, parsed from `text` (which
   // must outlive the marks), when the text needs it.
   SourceMarks(std::string_view text, simdjson::dom::element root);
+  // The same when whether the text needs them is known: `needed` is
+  // NeedsMarks(text).
+  SourceMarks(std::string_view text, simdjson::dom::element root, bool needed);
   ~SourceMarks();
   SourceMarks(const SourceMarks&) = delete;
   SourceMarks& operator=(const SourceMarks&) = delete;
@@ -40,6 +43,9 @@ class SourceMarks {
   std::unordered_set<size_t> negative_zero_;                 // integers written "-0"
   const SourceMarks* outer_;                                 // the marks of an enclosing read
 };
+
+// Whether `text` may hold a string with an escape or an integer "-0".
+bool NeedsMarks(std::string_view text);
 
 // The text between the quotes of string `el` as its source has it.
 std::string_view RawString(simdjson::dom::element el);

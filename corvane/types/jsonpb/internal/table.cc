@@ -97,9 +97,24 @@ Store& GetStore() {
   return *store;
 }
 
+WireFast FastKind(FieldDescriptor::Type type) {
+  switch (type) {
+    case FieldDescriptor::TYPE_BYTES: return WireFast::kBytes;
+    case FieldDescriptor::TYPE_STRING: return WireFast::kString;
+    case FieldDescriptor::TYPE_INT64: return WireFast::kInt64;
+    case FieldDescriptor::TYPE_INT32: return WireFast::kInt32;
+    case FieldDescriptor::TYPE_UINT64: return WireFast::kUInt64;
+    case FieldDescriptor::TYPE_UINT32: return WireFast::kUInt32;
+    case FieldDescriptor::TYPE_BOOL: return WireFast::kBool;
+    case FieldDescriptor::TYPE_MESSAGE: return WireFast::kMessage;
+    default: return WireFast::kNone;
+  }
+}
+
 }  // namespace
 
-MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
+MessageTable::MessageTable(const Descriptor* d)
+    : d_(d), wkt_(WktOf(d)), plain_type_(wkt_ == Wkt::kNone && d->extension_range_count() == 0) {
   std::unordered_set<const Descriptor*> seen;
   check_required_ = MayHoldRequired(d, &seen);
   if (d->file()->pool() == DescriptorPool::generated_pool()) {
@@ -123,6 +138,7 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
     fi.is_map = f->is_map();
     fi.is_repeated = f->is_repeated();
     fi.tag = static_cast<uint32_t>(f->number()) << 3 | WireType(fi.type);
+    fi.fast = fi.is_map ? WireFast::kNone : FastKind(fi.type);
     const auto u = static_cast<uint32_t>(i);
     if (fi.oneof == nullptr) {
       write_order_.push_back({u, false});
@@ -140,41 +156,7 @@ MessageTable::MessageTable(const Descriptor* d) : d_(d), wkt_(WktOf(d)) {
   }
 }
 
-// Equality for short names without a call.
-inline bool SameName(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n >= 8 && n <= 16) {
-    uint64_t x0, y0, x1, y1;
-    std::memcpy(&x0, a.data(), 8);
-    std::memcpy(&y0, b.data(), 8);
-    std::memcpy(&x1, a.data() + n - 8, 8);
-    std::memcpy(&y1, b.data() + n - 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  return std::memcmp(a.data(), b.data(), n) == 0;
-}
-
-int MessageTable::Find(std::string_view name, bool* json, bool* orig, int* cursor) const {
-  if (*cursor < field_count()) {
-    const FieldInfo& fi = fields_[*cursor];
-    if (SameName(name, fi.json_name)) {
-      *json = true;
-      *orig = fi.same_names;
-      return (*cursor)++;
-    }
-    if (!fi.same_names && SameName(name, fi.orig_name)) {
-      *json = false;
-      *orig = true;
-      return (*cursor)++;
-    }
-  }
+int MessageTable::FindByName(std::string_view name, bool* json, bool* orig, int* cursor) const {
   auto it = names_.find(name);
   if (it == names_.end()) return -1;
   *json = it->second.json;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ inline bool IsWrapper(Wkt w) { return w >= Wkt::kDoubleValue; }
 
 class MessageTable;
 
+// The values the reader's wire path writes without its general walk: one
+// present value of a field of this type given in its plain JSON form (a
+// "0x" text, a text, a number or a plain digit text in range, a boolean, an
+// object of a plain message type). Anything else takes the general walk.
+enum class WireFast : uint8_t { kNone, kBytes, kString, kInt64, kInt32, kUInt64, kUInt32, kBool, kMessage };
+
 struct FieldInfo {
   const FieldDescriptor* fd = nullptr;
   const OneofDescriptor* oneof = nullptr;  // a real oneof (not proto3 optional)
@@ -65,6 +72,7 @@ struct FieldInfo {
   bool is_map = false;
   bool is_repeated = false;
   uint32_t tag = 0;  // number and wire type of one value (a group's start)
+  WireFast fast = WireFast::kNone;
   // The table of the field's message type, or of a map's message values.
   const MessageTable* Sub() const;
   // The table of a map's entry type.
@@ -89,6 +97,8 @@ class MessageTable {
   // Whether messages of this type may hold required fields anywhere.
   bool check_required() const { return check_required_; }
   bool has_extensions() const { return d_->extension_range_count() > 0; }
+  // Neither a well-known type nor one with extension ranges.
+  bool plain() const { return plain_type_; }
   // The generated class's prototype and its reflection, or null for other
   // pools.
   const Message* prototype() const { return prototype_; }
@@ -104,9 +114,47 @@ class MessageTable {
   // the name is the JSON name and/or the schema name. -1 when none.
   // `*cursor` is the index expected next (members mostly come in
   // declaration order); it moves past the field found.
-  int Find(std::string_view name, bool* json, bool* orig, int* cursor) const;
+  int Find(std::string_view name, bool* json, bool* orig, int* cursor) const {
+    if (*cursor < field_count()) {
+      const FieldInfo& fi = fields_[*cursor];
+      if (SameName(name, fi.json_name)) {
+        *json = true;
+        *orig = fi.same_names;
+        return (*cursor)++;
+      }
+      if (!fi.same_names && SameName(name, fi.orig_name)) {
+        *json = false;
+        *orig = true;
+        return (*cursor)++;
+      }
+    }
+    return FindByName(name, json, orig, cursor);
+  }
+
+  // Equality for short names without a call.
+  static bool SameName(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 8 && n <= 16) {
+      uint64_t x0, y0, x1, y1;
+      std::memcpy(&x0, a.data(), 8);
+      std::memcpy(&y0, b.data(), 8);
+      std::memcpy(&x1, a.data() + n - 8, 8);
+      std::memcpy(&y1, b.data() + n - 8, 8);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n < 8) {
+      for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+      }
+      return true;
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
+  }
 
  private:
+  int FindByName(std::string_view name, bool* json, bool* orig, int* cursor) const;
+
   struct Name {
     uint32_t index;
     bool json;
@@ -114,6 +162,7 @@ class MessageTable {
   };
   const Descriptor* d_;
   Wkt wkt_;
+  bool plain_type_;
   bool check_required_;
   const Message* prototype_ = nullptr;
   const google::protobuf::Reflection* reflection_ = nullptr;

@@ -106,11 +106,55 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
   *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
 }
 
+// The integer of sign `neg` and magnitude `mag`, read from `text`, in the
+// range of `kind`.
+Status StoreInteger(std::string_view text, NumKind kind, bool neg, uint64_t mag, Num* out, bool* present) {
+  switch (kind) {
+    case NumKind::kInt32:
+    case NumKind::kInt64: {
+      const uint64_t limit = kind == NumKind::kInt32 ? uint64_t{1} << 31 : uint64_t{1} << 63;
+      if (neg ? mag > limit : mag >= limit) return Fail(CannotUnmarshal(fmt::format("number {}", text), kind));
+      out->i = neg ? static_cast<int64_t>(~mag + 1) : static_cast<int64_t>(mag);
+      break;
+    }
+    case NumKind::kUInt32:
+    case NumKind::kUInt64:
+      if (neg && mag != 0) return Fail(CannotUnmarshal(fmt::format("number {}", text), kind));
+      if (kind == NumKind::kUInt32 && mag > 0xffffffffu) return Fail(CannotUnmarshal(fmt::format("number {}", text), kind));
+      out->u = mag;
+      break;
+    default:
+      break;
+  }
+  *present = true;
+  return {};
+}
+
 }  // namespace
 
+bool ParsePlainInteger(std::string_view text, bool* neg, uint64_t* mag) {
+  size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  const size_t n = text.size() - i;
+  if (n == 0 || n > 19 || (text[i] == '0' && n > 1)) return false;
+  uint64_t m = 0;
+  for (; i < text.size(); ++i) {
+    const auto d = static_cast<unsigned>(text[i] - '0');
+    if (d > 9) return false;
+    m = m * 10 + d;  // 19 digits stay below 2^64
+  }
+  *neg = text[0] == '-';
+  *mag = m;
+  return true;
+}
+
 Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* present) {
-  text = TrimSpace(text);
   *present = false;
+  bool neg = false;
+  uint64_t mag = 0;
+  if (kind != NumKind::kFloat && kind != NumKind::kDouble && ParsePlainInteger(text, &neg, &mag)) {
+    return StoreInteger(text, kind, neg, mag, out, present);
+  }
+  text = TrimSpace(text);
   if (text == "null") return {};
   bool integral = false;
   if (!ValidNumber(text, &integral)) {
@@ -154,33 +198,14 @@ Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* pres
   }
   if (!integral) return bad();
   // Exact reading from the decimal digits.
-  const bool neg = text.front() == '-';
+  neg = text.front() == '-';
   std::string_view digits = neg ? text.substr(1) : text;
-  uint64_t mag = 0;
   for (char c : digits) {
     const uint64_t d = static_cast<uint64_t>(c - '0');
     if (mag > (std::numeric_limits<uint64_t>::max() - d) / 10) return bad();
     mag = mag * 10 + d;
   }
-  switch (kind) {
-    case NumKind::kInt32:
-    case NumKind::kInt64: {
-      const uint64_t limit = kind == NumKind::kInt32 ? uint64_t{1} << 31 : uint64_t{1} << 63;
-      if (neg ? mag > limit : mag >= limit) return bad();
-      out->i = neg ? static_cast<int64_t>(~mag + 1) : static_cast<int64_t>(mag);
-      break;
-    }
-    case NumKind::kUInt32:
-    case NumKind::kUInt64:
-      if (neg && mag != 0) return bad();
-      if (kind == NumKind::kUInt32 && mag > 0xffffffffu) return bad();
-      out->u = mag;
-      break;
-    default:
-      break;
-  }
-  *present = true;
-  return {};
+  return StoreInteger(text, kind, neg, mag, out, present);
 }
 
 Result<int64_t> ParseDuration(std::string_view s) {

@@ -29,6 +29,11 @@ struct Num {
 // stays as it was).
 [[nodiscard]] Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* present);
 
+// A plain decimal integer text of 1 to 19 digits without a leading zero, or
+// "0", with an optional minus sign: its sign and magnitude. False for any
+// other text (which ParseNumberText reads by the whole grammar).
+bool ParsePlainInteger(std::string_view text, bool* neg, uint64_t* mag);
+
 // Go-style durations: "1.5s", "-2m30s", "0". Total nanoseconds.
 [[nodiscard]] Result<int64_t> ParseDuration(std::string_view s);
 

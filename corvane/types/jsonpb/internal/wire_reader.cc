@@ -1,5 +1,6 @@
 #include "corvane/types/jsonpb/internal/wire_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -11,20 +12,58 @@
 
 #include "corvane/common/hex.h"
 #include "corvane/types/jsonpb/internal/reader.h"
+#include "corvane/types/jsonpb/internal/source_marks.h"
+#include "corvane/types/jsonpb/internal/text.h"
 
 namespace corvane::jsonpb::internal {
 namespace {
 
+using simdjson::dom::element_type;
+
+// The wire bytes of one read, kept by the thread between reads (uninitialised
+// memory: the writer fills what it uses).
+class WireBuffer {
+ public:
+  size_t capacity() const { return cap_; }
+  char* data() { return data_.get(); }
+  // Room for at least `n` bytes, keeping the first `keep`.
+  void Grow(size_t n, size_t keep) {
+    const size_t cap = std::max({n, cap_ * 2, size_t{1} << 16});
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (keep != 0) std::memcpy(bigger.get(), data_.get(), keep);
+    data_ = std::move(bigger);
+    cap_ = cap;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t cap_ = 0;
+};
+
 class WireWriter {
  public:
-  WireWriter(const Unmarshaler& u, std::string* out) : u_(u), out_(out) {}
+  WireWriter(const Unmarshaler& u, WireBuffer* buf)
+      : u_(u), buf_(buf), p_(buf->data()), end_(buf->data() + buf->capacity()) {}
 
   // The members of `obj` as fields of `t`. `replaced` (top level only)
   // collects the fields whose old value the members replace or unset.
   bool Members(simdjson::dom::object obj, const MessageTable& t, std::vector<const FieldDescriptor*>* replaced);
 
+  const char* data() const { return buf_->data(); }
+  size_t size() const { return static_cast<size_t>(p_ - buf_->data()); }
+
  private:
+  // Members in an order other than declaration order, or in a oneof.
+  bool PickedMembers(simdjson::dom::object obj, const MessageTable& t,
+                     std::vector<const FieldDescriptor*>* replaced);
   bool Field(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
+  // Field for a member read in order: a singular value inside (the top
+  // level notes what it replaces) takes Fast directly.
+  bool Member(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced) {
+    bool ok = true;
+    if (replaced == nullptr && !fi.is_repeated && Fast(el, fi, &ok)) return ok;
+    return Field(el, fi, false, replaced);
+  }
   bool Singular(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
   bool List(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced);
   bool Map(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced);
@@ -36,31 +75,48 @@ class WireWriter {
   // One value of `fi`; `*absent` (nothing written) for null, or for bytes
   // given as null.
   bool Value(element el, const FieldInfo& fi, bool* absent);
+  // The common cases of Value, which write a present value: false when the
+  // general walk must take `el`; else `*ok` tells whether it read.
+  bool Fast(element el, const FieldInfo& fi, bool* ok);
   void Empty(const FieldInfo& fi);  // a zero value, or an empty message
   bool Bytes(element el, const FieldInfo& fi, bool* clear);
   bool String(element el, const FieldInfo& fi, bool* present);
   void Put(const FieldInfo& fi, const Scalar& v);
 
-  void Varint(uint64_t v) {
-    char buf[10];
-    size_t n = 0;
+  // Room for `n` more bytes at p_.
+  void Room(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) {
+      const size_t used = size();
+      buf_->Grow(used + n, used);
+      p_ = buf_->data() + used;
+      end_ = buf_->data() + buf_->capacity();
+    }
+  }
+  void Cut(size_t at) { p_ = buf_->data() + at; }
+  // Writes at p_, which has room for 10 bytes.
+  void RawVarint(uint64_t v) {
     while (v >= 0x80) {
-      buf[n++] = static_cast<char>(v | 0x80);
+      *p_++ = static_cast<char>(v | 0x80);
       v >>= 7;
     }
-    buf[n++] = static_cast<char>(v);
-    out_->append(buf, n);
+    *p_++ = static_cast<char>(v);
+  }
+  void Varint(uint64_t v) {
+    Room(10);
+    RawVarint(v);
   }
   template <typename T>
   void Fixed(T v) {
-    char buf[sizeof(T)];
-    std::memcpy(buf, &v, sizeof(T));  // little-endian hosts only (x86-64, arm64)
-    out_->append(buf, sizeof(T));
+    Room(sizeof(T));
+    std::memcpy(p_, &v, sizeof(T));  // little-endian hosts only (x86-64, arm64)
+    p_ += sizeof(T);
   }
   void Len(const FieldInfo& fi, std::string_view bytes) {
-    Varint(fi.tag);
-    Varint(bytes.size());
-    out_->append(bytes);
+    Room(20 + bytes.size());
+    RawVarint(fi.tag);
+    RawVarint(bytes.size());
+    if (!bytes.empty()) std::memcpy(p_, bytes.data(), bytes.size());
+    p_ += bytes.size();
   }
   // A length-delimited value whose length is known at its end. Two bytes
   // are kept for the length; a length below 128 then takes both, in the
@@ -69,32 +125,118 @@ class WireWriter {
   // ever goes to the parser, so the redundant form saves moving the many
   // short values without changing what is stored.
   size_t Open(uint32_t tag) {
-    Varint(tag);
-    out_->append(2, '\0');
-    return out_->size();
+    Room(12);
+    RawVarint(tag);
+    p_ += 2;
+    return size();
   }
   void Close(size_t at) {
-    const size_t len = out_->size() - at;
-    char* p = out_->data() + at - 2;
+    const size_t len = size() - at;
+    char* p = buf_->data() + at - 2;
     if (len < (size_t{1} << 14)) {
       p[0] = static_cast<char>((len & 0x7f) | 0x80);
       p[1] = static_cast<char>(len >> 7);
       return;
     }
-    char buf[10];
+    char digits[10];
     size_t n = 0;
-    for (size_t v = len; v != 0; v >>= 7) buf[n++] = static_cast<char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
-    out_->insert(at, n - 2, '\0');
-    std::memcpy(out_->data() + at - 2, buf, n);
+    for (size_t v = len; v != 0; v >>= 7) digits[n++] = static_cast<char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+    Room(n - 2);
+    char* base = buf_->data() + at;
+    std::memmove(base + (n - 2), base, len);
+    std::memcpy(base - 2, digits, n);
+    p_ += n - 2;
   }
 
+  // A member read in declaration order.
+  struct InOrder {
+    int index;
+    element value;
+  };
+  // A stack of the members of the objects under way (a vector whose push
+  // stays inline).
+  class Stack {
+   public:
+    size_t size() const { return size_; }
+    const InOrder& operator[](size_t k) const { return data_[k]; }
+    void resize(size_t n) { size_ = n; }  // only ever shrinks
+    void push(InOrder m) {
+      if (size_ == cap_) Grow();
+      data_[size_++] = m;
+    }
+
+   private:
+    void Grow() {
+      const size_t cap = std::max<size_t>(64, cap_ * 2);
+      std::unique_ptr<InOrder[]> bigger(new InOrder[cap]);
+      std::copy(data_.get(), data_.get() + size_, bigger.get());
+      data_ = std::move(bigger);
+      cap_ = cap;
+    }
+    std::unique_ptr<InOrder[]> data_;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+  };
+
   const Unmarshaler& u_;
-  std::string* out_;
+  WireBuffer* buf_;
+  char* p_;
+  char* end_;
   MemberPicker picker_;
+  Stack members_;
 };
 
 bool WireWriter::Members(simdjson::dom::object obj, const MessageTable& t,
                          std::vector<const FieldDescriptor*>* replaced) {
+  // Members that come once each in declaration order, outside oneofs, are
+  // read as they come: scalars at once, objects and arrays once all names
+  // are seen. At the first member out of that order the scalars written are
+  // taken back and the object's members are chosen first. So each object or
+  // array is read once, however they nest. The fields are distinct, so the
+  // order they take in the wire form changes nothing stored.
+  const size_t at = size();
+  const size_t replaced_at = replaced != nullptr ? replaced->size() : 0;
+  const size_t base = members_.size();
+  int cursor = 0;
+  int last = -1;
+  bool ok = true;
+  bool failed = false;
+  for (auto member : obj) {
+    bool json = false, orig = false;
+    const int i = t.Find(member.key, &json, &orig, &cursor);
+    if (i < 0) {
+      ok = u_.AllowUnknownFields;
+      if (!ok) break;
+      continue;
+    }
+    const FieldInfo& fi = t.field(i);
+    if (i <= last || fi.oneof != nullptr) {
+      members_.resize(base);
+      Cut(at);
+      if (replaced != nullptr) replaced->resize(replaced_at);
+      return PickedMembers(obj, t, replaced);
+    }
+    last = i;
+    const element_type type = member.value.type();
+    if (type == element_type::OBJECT || type == element_type::ARRAY) {
+      members_.push({i, member.value});
+      continue;
+    }
+    // A value that does not read fails the object only once no later
+    // member of its name is left to replace it.
+    if (!Member(member.value, fi, replaced)) failed = true;
+  }
+  if (failed) ok = false;
+  for (size_t k = base; k < members_.size() && ok; ++k) {
+    const InOrder& m = members_[k];
+    ok = Member(m.value, t.field(m.index), replaced);
+  }
+  members_.resize(base);
+  return ok;
+}
+
+bool WireWriter::PickedMembers(simdjson::dom::object obj, const MessageTable& t,
+                               std::vector<const FieldDescriptor*>* replaced) {
   // The members are chosen before any value is read: a later member of the
   // same field wins over an earlier one, whatever the earlier one holds,
   // and each value is read once however the objects nest.
@@ -136,9 +278,14 @@ bool WireWriter::Bytes(element el, const FieldInfo& fi, bool* clear) {
     Len(fi, b.text);
     return true;
   }
-  Varint(fi.tag);
-  Varint((b.text.size() - 1) / 2);  // the digits after "0x", rounded up
-  return static_cast<bool>(AppendFromHex(b.text, out_));
+  const size_t n = (b.text.size() - 1) / 2;  // the digits after "0x", rounded up
+  Room(20 + n);
+  RawVarint(fi.tag);
+  RawVarint(n);
+  auto written = FromHexInto(b.text, p_);
+  if (!written) return false;
+  p_ += *written;
+  return true;
 }
 
 bool WireWriter::String(element el, const FieldInfo& fi, bool* present) {
@@ -148,8 +295,97 @@ bool WireWriter::String(element el, const FieldInfo& fi, bool* present) {
   return true;
 }
 
+bool WireWriter::Fast(element el, const FieldInfo& fi, bool* ok) {
+  *ok = true;
+  const element_type type = el.type();
+  // An integer given as a plain digit text, in [lo, hi] (as magnitudes).
+  auto digits = [&](bool allow_neg, uint64_t neg_max, uint64_t pos_max, uint64_t* v) {
+    bool neg = false;
+    uint64_t mag = 0;
+    if (!ParsePlainInteger(RawString(el), &neg, &mag)) return false;
+    if (neg ? !allow_neg || mag > neg_max : mag > pos_max) return false;
+    *v = neg ? ~mag + 1 : mag;
+    return true;
+  };
+  uint64_t v = 0;
+  switch (fi.fast) {
+    case WireFast::kNone: return false;
+    case WireFast::kBytes: {
+      if (type != element_type::STRING) return false;
+      const std::string_view text(el);
+      if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+      const size_t n = (text.size() - 1) / 2;  // the digits after "0x", rounded up
+      Room(20 + n);
+      RawVarint(fi.tag);
+      RawVarint(n);
+      auto written = FromHexInto(text, p_);
+      if (!written) {
+        *ok = false;
+        return true;
+      }
+      p_ += *written;
+      return true;
+    }
+    case WireFast::kString:
+      if (type != element_type::STRING) return false;
+      Len(fi, std::string_view(el));
+      return true;
+    case WireFast::kInt64:
+      if (type == element_type::INT64) {
+        v = static_cast<uint64_t>(int64_t(el));
+      } else if (type != element_type::STRING || !digits(true, uint64_t{1} << 63, (uint64_t{1} << 63) - 1, &v)) {
+        return false;
+      }
+      break;
+    case WireFast::kInt32:
+      if (type == element_type::INT64) {
+        const int64_t x = int64_t(el);
+        if (x < INT32_MIN || x > INT32_MAX) return false;
+        v = static_cast<uint64_t>(x);
+      } else if (type != element_type::STRING || !digits(true, uint64_t{1} << 31, (uint64_t{1} << 31) - 1, &v)) {
+        return false;
+      }
+      break;
+    case WireFast::kUInt64:
+      if (type == element_type::INT64 && int64_t(el) >= 0) {
+        v = static_cast<uint64_t>(int64_t(el));
+      } else if (type == element_type::UINT64) {
+        v = uint64_t(el);
+      } else if (type != element_type::STRING || !digits(false, 0, ~uint64_t{0}, &v)) {
+        return false;
+      }
+      break;
+    case WireFast::kUInt32:
+      if (type == element_type::INT64 && int64_t(el) >= 0 && int64_t(el) <= INT64_C(0xffffffff)) {
+        v = static_cast<uint64_t>(int64_t(el));
+      } else if (type != element_type::STRING || !digits(false, 0, 0xffffffffu, &v)) {
+        return false;
+      }
+      break;
+    case WireFast::kBool:
+      if (type != element_type::BOOL) return false;
+      v = bool(el) ? 1 : 0;
+      break;
+    case WireFast::kMessage: {
+      if (type != element_type::OBJECT) return false;
+      const MessageTable& sub = *fi.Sub();
+      if (!sub.plain()) return false;
+      const size_t at = Open(fi.tag);
+      *ok = Members(simdjson::dom::object(el), sub, nullptr);
+      if (*ok) Close(at);
+      return true;
+    }
+  }
+  Room(20);
+  RawVarint(fi.tag);
+  RawVarint(v);
+  return true;
+}
+
 bool WireWriter::Value(element el, const FieldInfo& fi, bool* absent) {
   *absent = false;
+  bool ok = true;
+  if (Fast(el, fi, &ok)) return ok;
   switch (fi.cpp_type) {
     case FieldDescriptor::CPPTYPE_MESSAGE: {
       const MessageTable& sub = *fi.Sub();
@@ -249,7 +485,9 @@ bool WireWriter::ThroughReflection(element el, const FieldInfo& fi, const Messag
   if (!m->SerializePartialToString(&bytes)) return false;
   if (fi.type == FieldDescriptor::TYPE_GROUP) {
     Varint(fi.tag);
-    out_->append(bytes);
+    Room(bytes.size());
+    std::memcpy(p_, bytes.data(), bytes.size());
+    p_ += bytes.size();
     Varint(fi.tag + 1);
     return true;
   }
@@ -295,16 +533,14 @@ bool WireReadable(const Message& msg, const MessageTable& t) {
 Status ReadThroughWire(simdjson::dom::object obj, Message* msg, const MessageTable& t, const Unmarshaler& u,
                        bool* done) {
   *done = false;
-  ThreadKept<std::string> buf;
-  std::string& wire = buf.get();
-  wire.clear();
+  ThreadKept<WireBuffer> buf;
+  WireWriter w(u, &buf.get());
   std::vector<const FieldDescriptor*> replaced;
-  if (!WireWriter(u, &wire).Members(obj, t, &replaced)) return {};
-  if (wire.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
+  if (!w.Members(obj, t, &replaced)) return {};
+  if (w.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
   const google::protobuf::Reflection* r = t.reflection();
   for (const FieldDescriptor* fd : replaced) r->ClearField(msg, fd);
-  google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(wire.data()),
-                                            static_cast<int>(wire.size()));
+  google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(w.data()), static_cast<int>(w.size()));
   // The JSON parser has bounded the nesting already.
   in.SetRecursionLimit(std::numeric_limits<int>::max());
   *done = true;
