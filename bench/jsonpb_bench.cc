@@ -1,7 +1,8 @@
 // The chain JSON form of a BlockDetail holding 1,000 transactions with their
 // receipts: PBToJSON and JSONToPB beside the protobuf runtime's own JSON
 // printer and parser on the same message, and simdjson's bare parse of the
-// same text (the ceiling for reading).
+// same text (the ceiling for reading), and JSONToPB beside simdjson's parse
+// plus the runtime's binary parse, the two parsers it stands on.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>
@@ -207,6 +208,31 @@ void BM_ReadPaired(benchmark::State& state) {
   }
 }
 
+Paired& PairedParsers() {
+  static Paired p;
+  return p;
+}
+
+// JSONToPB beside the two parsers it stands on, run in turn on the same
+// message: simdjson's parse of the text and the runtime's binary parse.
+void BM_ParsersPaired(benchmark::State& state) {
+  const std::string& text = OurText();
+  const std::string wire = TestDetail().SerializeAsString();
+  simdjson::dom::parser parser;
+  Paired& p = PairedParsers();
+  p = {};
+  for (auto _ : state) {
+    types::BlockDetail ours, theirs;
+    PairedRound(
+        p, [&] { if (!jsonpb::JSONToPB(text, &ours)) state.SkipWithError("JSONToPB failed"); },
+        [&] {
+          simdjson::dom::element root;
+          if (parser.parse(text).get(root) || !theirs.ParseFromString(wire)) state.SkipWithError("parse failed");
+          benchmark::DoNotOptimize(root);
+        });
+  }
+}
+
 BENCHMARK(BM_PBToJSON);
 BENCHMARK(BM_LibprotobufMessageToJsonString);
 BENCHMARK(BM_JSONToPB);
@@ -215,6 +241,7 @@ BENCHMARK(BM_SimdjsonParse);
 BENCHMARK(BM_BinaryParse);
 BENCHMARK(BM_WritePaired);
 BENCHMARK(BM_ReadPaired);
+BENCHMARK(BM_ParsersPaired);
 
 }  // namespace
 
@@ -246,6 +273,12 @@ void PrintTargets(const Runs& runs) {
   }
   if (read > 0) {
     fmt::print("TARGET JSONToPB vs JsonStringToMessage on the same message: {:.1f}x faster (goal >= 5x)\n", read);
+  }
+  if (const Paired& p = PairedParsers(); p.rounds > 0 && p.theirs_ns > 0) {
+    fmt::print("paired with its parsers, thread CPU time per round: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms\n",
+               p.ours_ns / p.rounds / 1e6, p.theirs_ns / p.rounds / 1e6);
+    fmt::print("TARGET JSONToPB / (simdjson parse + binary parse) of the same message: {:.2f} (goal <= 1.5)\n",
+               p.ours_ns / p.theirs_ns);
   }
   const Run* ours_read = Find(runs, "BM_JSONToPB");
   if (const Run* parse = Find(runs, "BM_SimdjsonParse"); parse != nullptr && ours_read != nullptr) {
