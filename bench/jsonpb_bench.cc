@@ -241,7 +241,7 @@ BENCHMARK(BM_SimdjsonParse);
 BENCHMARK(BM_BinaryParse);
 BENCHMARK(BM_WritePaired);
 BENCHMARK(BM_ReadPaired);
-BENCHMARK(BM_ParsersPaired);
+BENCHMARK(BM_ParsersPaired)->MinTime(2.0);  // more rounds: the host's speed drifts
 
 }  // namespace
 

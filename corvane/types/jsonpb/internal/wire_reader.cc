@@ -77,7 +77,7 @@ class WireWriter {
   bool Value(element el, const FieldInfo& fi, bool* absent);
   // The common cases of Value, which write a present value: false when the
   // general walk must take `el`; else `*ok` tells whether it read.
-  bool Fast(element el, const FieldInfo& fi, bool* ok);
+  [[gnu::always_inline]] inline bool Fast(element el, const FieldInfo& fi, bool* ok);
   void Empty(const FieldInfo& fi);  // a zero value, or an empty message
   bool Bytes(element el, const FieldInfo& fi, bool* clear);
   bool String(element el, const FieldInfo& fi, bool* present);
