@@ -281,6 +281,11 @@ void PrintTargets(const Runs& runs) {
                p.ours_ns / p.theirs_ns);
   }
   const Run* ours_read = Find(runs, "BM_JSONToPB");
+  const Run* binary = Find(runs, "BM_BinaryParse");
+  if (const Run* parse = Find(runs, "BM_SimdjsonParse"); parse != nullptr && ours_read != nullptr && binary != nullptr) {
+    fmt::print("JSONToPB alone / (simdjson parse alone + binary parse alone): {:.2f}\n",
+               ours_read->real_ns / (parse->real_ns + binary->real_ns));
+  }
   if (const Run* parse = Find(runs, "BM_SimdjsonParse"); parse != nullptr && ours_read != nullptr) {
     fmt::print("JSONToPB reads at {:.0f}% of simdjson's bare parse speed of the same text\n",
                100 * ours_read->bytes_per_second / parse->bytes_per_second);
