@@ -135,8 +135,9 @@ TEST(EnvelopeDecoder, Outcomes) {
   }
 }
 
-// Members written plainly are read on a shorter path than the others; both
-// must agree, wherever the pieces of the body end.
+// Members written plainly are read on a shorter path than the others, and
+// so is the step from one element record to the next (`},{`); both must
+// agree, wherever the pieces of the body end, in a list and in a ListSink.
 TEST(EnvelopeDecoder, PlainAndGeneralReadingAgree) {
   struct Case {
     const char* record;
@@ -176,22 +177,23 @@ TEST(EnvelopeDecoder, PlainAndGeneralReadingAgree) {
     SCOPED_TRACE(c.record);
     const std::string body = std::string(R"({"result":[)") + c.record + "," + c.record + "]}";
     // Every place a piece can end, up to pieces that hold two records.
+    auto describe = [](const Envelope& e, const std::vector<Wide>& out) -> std::string {
+      if (e.syntax_error) return "syntax: " + e.syntax_error->message();
+      if (e.result_error) return e.result_error->message();
+      if (out.size() != 2) return "elements: " + std::to_string(out.size());
+      const Wide& w = out[1];
+      return "ok " + std::to_string(w.n) + " " + std::to_string(w.u) + " " + std::to_string(w.small) + " |" + w.s +
+             "|" + w.k13 + "|" + w.k29 + "|" + w.k30;
+    };
     for (size_t step = 1; step <= 2 * body.size(); ++step) {
       std::vector<Wide> out;
       PieceSource p(body, step);
-      const Envelope e = DecodeEnvelope(&p, OpsFor<std::vector<Wide>>(), &out);
-      std::string got;
-      if (e.syntax_error) {
-        got = "syntax: " + e.syntax_error->message();
-      } else if (e.result_error) {
-        got = e.result_error->message();
-      } else {
-        ASSERT_EQ(out.size(), 2u);
-        const Wide& w = out[1];
-        got = "ok " + std::to_string(w.n) + " " + std::to_string(w.u) + " " + std::to_string(w.small) + " |" + w.s +
-              "|" + w.k13 + "|" + w.k29 + "|" + w.k30;
-      }
-      EXPECT_EQ(got, c.outcome) << "chunks of " << step;
+      EXPECT_EQ(describe(DecodeEnvelope(&p, OpsFor<std::vector<Wide>>(), &out), out), c.outcome) << "chunks of " << step;
+      std::vector<Wide> seen;
+      auto sink = MakeListSink<Wide>([&seen](const Wide& w) { seen.push_back(w); }, [&seen] { seen.clear(); });
+      PieceSource q(body, step);
+      EXPECT_EQ(describe(DecodeEnvelope(&q, OpsFor<decltype(sink)>(), &sink), seen), c.outcome)
+          << "ListSink, chunks of " << step;
     }
   }
 }

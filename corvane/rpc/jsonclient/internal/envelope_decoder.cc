@@ -205,11 +205,22 @@ class Handler {
   // other scalar takes the general path.
   [[gnu::always_inline]] bool Number(std::string_view n, const NumberInfo& info) {
     number_ = &info;
-    if (Frame* f = FieldFrame(); f != nullptr && f->field->ops->kind == Kind::kInteger && info.integer &&
-                                 f->field->ops->set_integer(f->field->get(f->target), info.negative, info.magnitude)) {
-      f->set |= f->field->bit;
-      f->field = nullptr;
-      return true;
+    if (Frame* f = FieldFrame(); f != nullptr && info.integer) {
+      const TypeOps* ops = f->field->ops;
+      void* target = f->field->get(f->target);
+      bool stored;
+      if (ops == int64_ops_) {
+        // The common field type, stored here rather than through set_integer.
+        stored = info.magnitude <= uint64_t{INT64_MAX} + info.negative;
+        if (stored) *static_cast<int64_t*>(target) = static_cast<int64_t>(info.negative ? 0 - info.magnitude : info.magnitude);
+      } else {
+        stored = ops->kind == Kind::kInteger && ops->set_integer(target, info.negative, info.magnitude);
+      }
+      if (stored) {
+        f->set |= f->field->bit;
+        f->field = nullptr;
+        return true;
+      }
     }
     return Scalar(JsonKind::kNumber, n);
   }
@@ -232,9 +243,23 @@ class Handler {
     return Scalar(JsonKind::kString, s);
   }
 
-  bool StartObject() { return Start(true); }
+  // A ListSink's element records start and end here, without the general
+  // path's checks; everything else takes it.
+  [[gnu::always_inline]] bool StartObject() {
+    if (inner_ != nullptr && inner_->kind == FrameKind::kList && ReusesRecords(inner_->ops)) {
+      StartReused();
+      return true;
+    }
+    return Start(true);
+  }
   bool StartArray() { return Start(false); }
-  bool EndObject() { return End(true); }
+  [[gnu::always_inline]] bool EndObject() {
+    if (inner_->kind == FrameKind::kRecord && inner_->reused) {
+      EndRecord();
+      return true;
+    }
+    return End(true);
+  }
   bool EndArray() { return End(false); }
 
   // An ignored value keeps nothing. A key keeps only as much as can still
@@ -546,13 +571,8 @@ class Handler {
         return true;
       }
     }
-    if (object && inner_ != nullptr && inner_->kind == FrameKind::kList && inner_->ops->reuse_elem != nullptr &&
-        inner_->ops->elem->kind == Kind::kRecord && inner_->ops->elem->nfields <= 64) {
-      // A ListSink's element record: reset field by field, only where this
-      // element leaves a field unset.
-      Frame f = MakeFrame(FrameKind::kRecord, inner_->ops->elem, inner_->ops->reuse_elem(inner_->target));
-      f.reused = true;
-      Push(f);
+    if (object && inner_ != nullptr && inner_->kind == FrameKind::kList && ReusesRecords(inner_->ops)) {
+      StartReused();
       return true;
     }
     Dest d = NextDest();
@@ -629,11 +649,8 @@ class Handler {
         return true;
       case FrameKind::kRecord:
         if (f.reused) {
-          // The fields this element left alone still hold the last one's values.
-          const uint64_t all = f.ops->nfields == 64 ? ~uint64_t{0} : (uint64_t{1} << f.ops->nfields) - 1;
-          for (uint64_t unset = all & ~f.set; unset != 0; unset &= unset - 1) {
-            f.ops->fields[__builtin_ctzll(unset)].reset(f.target);
-          }
+          EndRecord();
+          return true;
         }
         break;
       default:
@@ -643,6 +660,34 @@ class Handler {
     if (in_result_ && stack_.size() == result_depth_) in_result_ = false;
     AfterValue();
     return true;
+  }
+
+  // Whether the elements of a list of type `list` are records decoded into
+  // one reused element (a ListSink's), reset field by field.
+  static bool ReusesRecords(const TypeOps* list) {
+    return list->reuse_elem != nullptr && list->elem->kind == Kind::kRecord && list->elem->nfields <= 64;
+  }
+
+  // A ListSink's element record: reset field by field, only where this
+  // element leaves a field unset.
+  [[gnu::always_inline]] void StartReused() {
+    const TypeOps* list = inner_->ops;
+    Frame f = MakeFrame(FrameKind::kRecord, list->elem, list->reuse_elem(inner_->target));
+    f.reused = true;
+    Push(f);
+  }
+
+  // Ends the innermost frame, a reused element record.
+  [[gnu::always_inline]] void EndRecord() {
+    const Frame& f = *inner_;
+    // The fields this element left alone still hold the last one's values.
+    const uint64_t all = f.ops->nfields == 64 ? ~uint64_t{0} : (uint64_t{1} << f.ops->nfields) - 1;
+    for (uint64_t unset = all & ~f.set; unset != 0; unset &= unset - 1) {
+      f.ops->fields[__builtin_ctzll(unset)].reset(f.target);
+    }
+    Pop();
+    if (in_result_ && stack_.size() == result_depth_) in_result_ = false;
+    AfterValue();
   }
 
  public:
@@ -675,6 +720,7 @@ class Handler {
   AnyFormatter any_;
   const NumberInfo* number_ = nullptr;
   std::optional<Error> type_error_;
+  const TypeOps* int64_ops_ = OpsFor<int64_t>();
 };
 
 // Parses the whole text; fills the syntax error of `env`. The handler never

@@ -336,9 +336,11 @@ class StreamParser {
   // p_ is just past the `"key":` of a member the handler expected. Reads
   // its value and the members after it for as long as each is written
   // plainly (an expected key right after the comma, a plain text or
-  // integer right after the colon) and lies whole in this chunk. Returns
-  // the state in which the general path goes on: kValue when a value is
-  // left to read, kAfterValue after a value.
+  // integer right after the colon) and lies whole in this chunk. An
+  // object that ends so in an array and is followed by `,{` goes on into
+  // the next element's members. Returns the state in which the general
+  // path goes on: kValue when a value is left to read, kAfterValue after a
+  // value, kObjectFirst after an object's opening brace.
   State PlainMembers() {
     for (;;) {
       // Past end_ lies padding, whatever it holds.
@@ -355,10 +357,29 @@ class StreamParser {
       } else {
         return State::kValue;
       }
-      if (p_ >= end_ || *p_ != ',') return State::kAfterValue;
-      const KeyPattern* want = h_->ExpectedKey();
-      if (want == nullptr || !Matches(p_ + 1, *want)) return State::kAfterValue;
-      p_ += 1 + want->size;
+      if (p_ >= end_) return State::kAfterValue;
+      const KeyPattern* want;
+      if (*p_ == ',') {
+        want = h_->ExpectedKey();
+        if (want == nullptr || !Matches(p_ + 1, *want)) return State::kAfterValue;
+        ++p_;
+      } else if (*p_ == '}' && stack_.back() == 1) {
+        ++p_;
+        if (!Close(true)) return State::kStop;
+        // As the general path reads `,{` in an array, depth limit included.
+        if (end_ - p_ < 2 || p_[0] != ',' || p_[1] != '{' || stack_.empty() || stack_.back() != 0 ||
+            stack_.size() >= kMaxDepth) {
+          return State::kAfterValue;
+        }
+        p_ += 2;
+        stack_.push_back(1);
+        if (!h_->StartObject()) return Stop();
+        want = h_->ExpectedKey();
+        if (want == nullptr || !Matches(p_, *want)) return State::kObjectFirst;
+      } else {
+        return State::kAfterValue;
+      }
+      p_ += want->size;
       h_->ExpectedKeyMatched();
     }
   }
