@@ -90,11 +90,13 @@ struct TypeOps;
 struct FieldOps {
   std::string_view key;
   const TypeOps* ops;
-  void* (*get)(void* record);
+  size_t offset;  // where the field lies in the record: readers reach it without a call
   const void* (*cget)(const void* record);
   void (*reset)(void* record);  // the field back to its zero value
   KeyPattern pattern;           // the key as a reader matches it first
   uint64_t bit;                 // 1 << (the field's place, modulo 64)
+
+  void* get(void* record) const { return static_cast<char*>(record) + offset; }
 };
 
 // Type-erased operations on one C++ type, made once per type.
@@ -165,13 +167,20 @@ std::string ListName() {
 template <typename T>
 void ResetValue(T& v);
 
+// How far into an R its member lies, measured on one R made for that.
+template <typename R, typename F>
+size_t MemberOffset(F R::*member) {
+  static const R probe{};
+  return static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*member)) - reinterpret_cast<const char*>(&probe));
+}
+
 template <typename R, size_t... I>
 const FieldOps* MakeFields(std::index_sequence<I...>) {
   static const FieldOps fields[] = {[]() {
     constexpr auto def = std::get<I>(JsonRecord<R>::fields);
     using F = std::remove_reference_t<decltype(std::declval<R&>().*(def.member))>;
     return FieldOps{def.key, OpsFor<F>(),
-                    [](void* r) -> void* { return &(static_cast<R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member)); },
+                    MemberOffset(def.member),
                     [](const void* r) -> const void* {
                       return &(static_cast<const R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member));
                     },
