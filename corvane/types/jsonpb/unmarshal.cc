@@ -78,11 +78,13 @@ bool WidenBigIntegers(std::string_view text, std::string* out) {
 }
 
 // Parses one JSON value, integers beyond 64 bits included; `*parsed` is the
-// text the value was parsed from (`text`, or its copy in `wide`).
-simdjson::error_code ParseValue(simdjson::dom::parser& parser, std::string_view text, element* root,
-                                std::string* wide, std::string_view* parsed) {
+// text the value was parsed from (`text`, or its copy in `wide`). `padded`,
+// when not null, holds a copy of `text` with the parser's padding after it.
+simdjson::error_code ParseValue(simdjson::dom::parser& parser, std::string_view text, const char* padded,
+                                element* root, std::string* wide, std::string_view* parsed) {
   *parsed = text;
-  simdjson::error_code err = parser.parse(text.data(), text.size()).get(*root);
+  simdjson::error_code err = padded != nullptr ? parser.parse(padded, text.size(), false).get(*root)
+                                               : parser.parse(text.data(), text.size()).get(*root);
   if (err == simdjson::NUMBER_ERROR && WidenBigIntegers(text, wide)) {
     *parsed = *wide;
     err = parser.parse(wide->data(), wide->size()).get(*root);
@@ -102,20 +104,27 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
   std::string_view scanned;  // the text NeedsMarks looked at
   bool needs_marks = false;
   bool parsed = false;
+  internal::ThreadKept<std::string> copy;
   if (s.in == nullptr && s.pos == 0 && !s.failed) {
-    // A text that is one JSON value whole needs no search for its end. It
-    // is scanned for marks first, so that the parser then reads it from the
-    // cache.
+    // A text that is one JSON value whole needs no search for its end. The
+    // parser reads a padded copy, which is scanned for marks as it is made
+    // (one pass over the text instead of the parser's copy and a scan).
+    std::string& padded = copy.get();
+    if (padded.size() < s.data.size() + simdjson::SIMDJSON_PADDING) {
+      padded.resize(s.data.size() + simdjson::SIMDJSON_PADDING);
+    }
     scanned = s.data;
-    needs_marks = internal::NeedsMarks(scanned);
-    if (!ParseValue(parser.get(), s.data, &root, &wide, &source)) {
+    needs_marks = internal::CopyNeedingMarks(s.data, padded.data());
+    if (!ParseValue(parser.get(), s.data, padded.data(), &root, &wide, &source)) {
       s.pos = s.data.size();
       parsed = true;
     }
   }
   if (!parsed) {
     CORVANE_ASSIGN_OR_RETURN(const std::string_view text, s.Next());
-    if (auto err = ParseValue(parser.get(), text, &root, &wide, &source)) return Fail(simdjson::error_message(err));
+    if (auto err = ParseValue(parser.get(), text, nullptr, &root, &wide, &source)) {
+      return Fail(simdjson::error_message(err));
+    }
   }
   if (source.data() != scanned.data() || source.size() != scanned.size()) needs_marks = internal::NeedsMarks(source);
   const internal::SourceMarks marks(source, root, needs_marks);

@@ -78,30 +78,39 @@ class Tokens {
   size_t i_ = 0;
 };
 
-}  // namespace
-
-// One pass for both characters, sixteen bytes at a time.
-bool NeedsMarks(std::string_view text) {
+// One pass for both characters, sixteen bytes at a time, copying them to
+// `out` when asked to.
+template <bool kCopy>
+bool Scan(std::string_view text, char* out) {
   const char* s = text.data();
   const size_t n = text.size();
   size_t i = 0;
+  bool found = false;
 #if defined(__SSE2__)
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i minus = _mm_set1_epi8('-');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    if (found) continue;
     auto hits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, minus))));
-    for (; hits != 0; hits &= hits - 1) {
-      if (MarkAt(text, i + static_cast<size_t>(__builtin_ctz(hits)))) return true;
-    }
+    for (; hits != 0 && !found; hits &= hits - 1) found = MarkAt(text, i + static_cast<size_t>(__builtin_ctz(hits)));
+    if (found && !kCopy) return true;
   }
 #endif
   for (; i < n; ++i) {
-    if ((s[i] == '\\' || s[i] == '-') && MarkAt(text, i)) return true;
+    if constexpr (kCopy) out[i] = s[i];
+    if (!found && (s[i] == '\\' || s[i] == '-')) found = MarkAt(text, i);
   }
-  return false;
+  return found;
 }
+
+}  // namespace
+
+bool NeedsMarks(std::string_view text) { return Scan<false>(text, nullptr); }
+
+bool CopyNeedingMarks(std::string_view text, char* out) { return Scan<true>(text, out); }
 
 SourceMarks::SourceMarks(std::string_view text, element root) : SourceMarks(text, root, NeedsMarks(text)) {}
 

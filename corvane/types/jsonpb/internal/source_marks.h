@@ -46,6 +46,8 @@ class SourceMarks {
 
 // Whether `text` may hold a string with an escape or an integer "-0".
 bool NeedsMarks(std::string_view text);
+// The same while copying `text` to `out` (room for its size), in one pass.
+bool CopyNeedingMarks(std::string_view text, char* out);
 
 // The text between the quotes of string `el` as its source has it.
 std::string_view RawString(simdjson::dom::element el);
