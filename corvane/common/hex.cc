@@ -96,31 +96,32 @@ CORVANE_AVX2 inline __m256i Pairs256(__m256i v) {
   return _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0x00ff)), 4), _mm256_srli_epi16(v, 8));
 }
 
-// Decode32 on 64 digits at a time, from `*i` while a whole block is left and
-// decodes; moves `*i` and `*p` past what it decoded.
+// 64 digits of either case to 32 bytes; false (nothing written) when one of
+// them is not a digit.
+CORVANE_AVX2 inline bool Decode64(const char* in, char* out) {
+  __m256i bad = _mm256_setzero_si256();
+  const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &bad);
+  const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &bad);
+  if (_mm256_movemask_epi8(bad) != 0) return false;
+  // The pack works within 128-bit lanes: its quarters come as a0 b0 a1 b1.
+  const __m256i packed = _mm256_packus_epi16(Pairs256(a), Pairs256(b));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xd8));
+  return true;
+}
+
+// Decode64 from `*i` while a whole block is left and decodes; moves `*i` and
+// `*p` past what it decoded.
 CORVANE_AVX2 void Decode64Blocks(std::string_view text, size_t* i, char** p) {
   size_t at = *i;
   char* out = *p;
   for (; at + 64 <= text.size(); at += 64, out += 32) {
-    __m256i bad = _mm256_setzero_si256();
-    const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at)), &bad);
-    const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at + 32)), &bad);
-    if (_mm256_movemask_epi8(bad) != 0) break;  // found by the narrower steps
-    // The pack works within 128-bit lanes: its quarters come as a0 b0 a1 b1.
-    const __m256i packed = _mm256_packus_epi16(Pairs256(a), Pairs256(b));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xd8));
+    if (!Decode64(text.data() + at, out)) break;  // found by the narrower steps
   }
   // A tail of fewer than 64 digits: the last 64 at once, over the pairs
   // already decoded (which get the same bytes again).
   if (at < text.size() && at + 64 > text.size() && at >= *i + 64) {
     const size_t back = 64 - (text.size() - at);
-    __m256i bad = _mm256_setzero_si256();
-    const char* in = text.data() + at - back;
-    const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &bad);
-    const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &bad);
-    if (_mm256_movemask_epi8(bad) == 0) {
-      const __m256i packed = _mm256_packus_epi16(Pairs256(a), Pairs256(b));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out - back / 2), _mm256_permute4x64_epi64(packed, 0xd8));
+    if (Decode64(text.data() + at - back, out - back / 2)) {
       out += (text.size() - at) / 2;
       at = text.size();
     }

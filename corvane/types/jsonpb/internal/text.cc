@@ -106,33 +106,32 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
   *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
 }
 
-// The integer of sign `neg` and magnitude `mag`, read from `text`, in the
-// range of `kind`.
-Status StoreInteger(std::string_view text, NumKind kind, bool neg, uint64_t mag, Num* out, bool* present) {
+}  // namespace
+
+bool InIntegerRange(NumKind kind, bool neg, uint64_t mag, Num* out) {
   switch (kind) {
     case NumKind::kInt32:
     case NumKind::kInt64: {
       const uint64_t limit = kind == NumKind::kInt32 ? uint64_t{1} << 31 : uint64_t{1} << 63;
-      if (neg ? mag > limit : mag >= limit) return Fail(CannotUnmarshal(fmt::format("number {}", text), kind));
+      if (neg ? mag > limit : mag >= limit) return false;
       out->i = neg ? static_cast<int64_t>(~mag + 1) : static_cast<int64_t>(mag);
-      break;
+      return true;
     }
     case NumKind::kUInt32:
     case NumKind::kUInt64:
-      if (neg && mag != 0) return Fail(CannotUnmarshal(fmt::format("number {}", text), kind));
-      if (kind == NumKind::kUInt32 && mag > 0xffffffffu) return Fail(CannotUnmarshal(fmt::format("number {}", text), kind));
+      if ((neg && mag != 0) || (kind == NumKind::kUInt32 && mag > 0xffffffffu)) return false;
       out->u = mag;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
-  *present = true;
-  return {};
 }
 
-}  // namespace
+namespace {
 
-bool ParsePlainInteger(std::string_view text, bool* neg, uint64_t* mag) {
+// 1 to 19 digits without a leading zero, or "0", with an optional minus
+// sign: the sign and magnitude.
+bool PlainDigits(std::string_view text, bool* neg, uint64_t* mag) {
   size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
   const size_t n = text.size() - i;
   if (n == 0 || n > 19 || (text[i] == '0' && n > 1)) return false;
@@ -147,12 +146,20 @@ bool ParsePlainInteger(std::string_view text, bool* neg, uint64_t* mag) {
   return true;
 }
 
-Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* present) {
-  *present = false;
+}  // namespace
+
+bool ParsePlainInteger(std::string_view text, NumKind kind, Num* out) {
   bool neg = false;
   uint64_t mag = 0;
-  if (kind != NumKind::kFloat && kind != NumKind::kDouble && ParsePlainInteger(text, &neg, &mag)) {
-    return StoreInteger(text, kind, neg, mag, out, present);
+  return PlainDigits(text, &neg, &mag) && InIntegerRange(kind, neg, mag, out);
+}
+
+Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* present) {
+  *present = false;
+  // The common case first; a plain text out of range fails below.
+  if (kind != NumKind::kFloat && kind != NumKind::kDouble && ParsePlainInteger(text, kind, out)) {
+    *present = true;
+    return {};
   }
   text = TrimSpace(text);
   if (text == "null") return {};
@@ -198,14 +205,17 @@ Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* pres
   }
   if (!integral) return bad();
   // Exact reading from the decimal digits.
-  neg = text.front() == '-';
+  const bool neg = text.front() == '-';
   std::string_view digits = neg ? text.substr(1) : text;
+  uint64_t mag = 0;
   for (char c : digits) {
     const uint64_t d = static_cast<uint64_t>(c - '0');
     if (mag > (std::numeric_limits<uint64_t>::max() - d) / 10) return bad();
     mag = mag * 10 + d;
   }
-  return StoreInteger(text, kind, neg, mag, out, present);
+  if (!InIntegerRange(kind, neg, mag, out)) return bad();
+  *present = true;
+  return {};
 }
 
 Result<int64_t> ParseDuration(std::string_view s) {

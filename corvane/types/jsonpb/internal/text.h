@@ -29,10 +29,15 @@ struct Num {
 // stays as it was).
 [[nodiscard]] Status ParseNumberText(std::string_view text, NumKind kind, Num* out, bool* present);
 
+// Whether the integer of sign `neg` and magnitude `mag` is in the range of
+// the integer kind `kind`; its value in `out` when it is.
+bool InIntegerRange(NumKind kind, bool neg, uint64_t mag, Num* out);
+
 // A plain decimal integer text of 1 to 19 digits without a leading zero, or
-// "0", with an optional minus sign: its sign and magnitude. False for any
-// other text (which ParseNumberText reads by the whole grammar).
-bool ParsePlainInteger(std::string_view text, bool* neg, uint64_t* mag);
+// "0", with an optional minus sign, in the range of the integer kind `kind`:
+// its value, as ParseNumberText reads it. False for any other text (which
+// ParseNumberText reads by the whole grammar, or refuses).
+bool ParsePlainInteger(std::string_view text, NumKind kind, Num* out);
 
 // Go-style durations: "1.5s", "-2m30s", "0". Total nanoseconds.
 [[nodiscard]] Result<int64_t> ParseDuration(std::string_view s);

@@ -75,11 +75,14 @@ class WireWriter {
   // One value of `fi`; `*absent` (nothing written) for null, or for bytes
   // given as null.
   bool Value(element el, const FieldInfo& fi, bool* absent);
-  // The common cases of Value, which write a present value: false when the
-  // general walk must take `el`; else `*ok` tells whether it read.
+  // The common cases of a present value, written without the general walk
+  // (Value): false when the general walk must take `el`; else `*ok` tells
+  // whether it read.
   [[gnu::always_inline]] inline bool Fast(element el, const FieldInfo& fi, bool* ok);
   void Empty(const FieldInfo& fi);  // a zero value, or an empty message
   bool Bytes(element el, const FieldInfo& fi, bool* clear);
+  // A bytes value given as "0x" hexadecimal `text`.
+  bool Hex(const FieldInfo& fi, std::string_view text);
   bool String(element el, const FieldInfo& fi, bool* present);
   void Put(const FieldInfo& fi, const Scalar& v);
 
@@ -200,14 +203,13 @@ bool WireWriter::Members(simdjson::dom::object obj, const MessageTable& t,
   int cursor = 0;
   int last = -1;
   bool ok = true;
-  bool failed = false;
   for (auto member : obj) {
     bool json = false, orig = false;
     const int i = t.Find(member.key, &json, &orig, &cursor);
     if (i < 0) {
-      ok = u_.AllowUnknownFields;
-      if (!ok) break;
-      continue;
+      if (u_.AllowUnknownFields) continue;
+      ok = false;
+      break;
     }
     const FieldInfo& fi = t.field(i);
     if (i <= last || fi.oneof != nullptr) {
@@ -224,9 +226,8 @@ bool WireWriter::Members(simdjson::dom::object obj, const MessageTable& t,
     }
     // A value that does not read fails the object only once no later
     // member of its name is left to replace it.
-    if (!Member(member.value, fi, replaced)) failed = true;
+    if (!Member(member.value, fi, replaced)) ok = false;
   }
-  if (failed) ok = false;
   for (size_t k = base; k < members_.size() && ok; ++k) {
     const InOrder& m = members_[k];
     ok = Member(m.value, t.field(m.index), replaced);
@@ -278,11 +279,15 @@ bool WireWriter::Bytes(element el, const FieldInfo& fi, bool* clear) {
     Len(fi, b.text);
     return true;
   }
-  const size_t n = (b.text.size() - 1) / 2;  // the digits after "0x", rounded up
+  return Hex(fi, b.text);
+}
+
+bool WireWriter::Hex(const FieldInfo& fi, std::string_view text) {
+  const size_t n = (text.size() - 1) / 2;  // the digits after "0x", rounded up
   Room(20 + n);
   RawVarint(fi.tag);
   RawVarint(n);
-  auto written = FromHexInto(b.text, p_);
+  auto written = FromHexInto(text, p_);
   if (!written) return false;
   p_ += *written;
   return true;
@@ -298,15 +303,6 @@ bool WireWriter::String(element el, const FieldInfo& fi, bool* present) {
 bool WireWriter::Fast(element el, const FieldInfo& fi, bool* ok) {
   *ok = true;
   const element_type type = el.type();
-  // An integer given as a plain digit text, in [lo, hi] (as magnitudes).
-  auto digits = [&](bool allow_neg, uint64_t neg_max, uint64_t pos_max, uint64_t* v) {
-    bool neg = false;
-    uint64_t mag = 0;
-    if (!ParsePlainInteger(RawString(el), &neg, &mag)) return false;
-    if (neg ? !allow_neg || mag > neg_max : mag > pos_max) return false;
-    *v = neg ? ~mag + 1 : mag;
-    return true;
-  };
   uint64_t v = 0;
   switch (fi.fast) {
     case WireFast::kNone: return false;
@@ -314,16 +310,7 @@ bool WireWriter::Fast(element el, const FieldInfo& fi, bool* ok) {
       if (type != element_type::STRING) return false;
       const std::string_view text(el);
       if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
-      const size_t n = (text.size() - 1) / 2;  // the digits after "0x", rounded up
-      Room(20 + n);
-      RawVarint(fi.tag);
-      RawVarint(n);
-      auto written = FromHexInto(text, p_);
-      if (!written) {
-        *ok = false;
-        return true;
-      }
-      p_ += *written;
+      *ok = Hex(fi, text);
       return true;
     }
     case WireFast::kString:
@@ -331,37 +318,29 @@ bool WireWriter::Fast(element el, const FieldInfo& fi, bool* ok) {
       Len(fi, std::string_view(el));
       return true;
     case WireFast::kInt64:
-      if (type == element_type::INT64) {
-        v = static_cast<uint64_t>(int64_t(el));
-      } else if (type != element_type::STRING || !digits(true, uint64_t{1} << 63, (uint64_t{1} << 63) - 1, &v)) {
-        return false;
-      }
-      break;
     case WireFast::kInt32:
+    case WireFast::kUInt64:
+    case WireFast::kUInt32: {
+      // A number, or a plain digit text taken as written, in range.
+      const NumKind kind = fi.fast == WireFast::kInt64   ? NumKind::kInt64
+                           : fi.fast == WireFast::kInt32 ? NumKind::kInt32
+                           : fi.fast == WireFast::kUInt64 ? NumKind::kUInt64
+                                                          : NumKind::kUInt32;
+      const bool is_signed = kind == NumKind::kInt64 || kind == NumKind::kInt32;
+      Num n;
       if (type == element_type::INT64) {
         const int64_t x = int64_t(el);
-        if (x < INT32_MIN || x > INT32_MAX) return false;
-        v = static_cast<uint64_t>(x);
-      } else if (type != element_type::STRING || !digits(true, uint64_t{1} << 31, (uint64_t{1} << 31) - 1, &v)) {
-        return false;
-      }
-      break;
-    case WireFast::kUInt64:
-      if (type == element_type::INT64 && int64_t(el) >= 0) {
-        v = static_cast<uint64_t>(int64_t(el));
+        const bool neg = x < 0;
+        const uint64_t mag = neg ? ~static_cast<uint64_t>(x) + 1 : static_cast<uint64_t>(x);
+        if (!InIntegerRange(kind, neg, mag, &n)) return false;
       } else if (type == element_type::UINT64) {
-        v = uint64_t(el);
-      } else if (type != element_type::STRING || !digits(false, 0, ~uint64_t{0}, &v)) {
+        if (is_signed || !InIntegerRange(kind, false, uint64_t(el), &n)) return false;
+      } else if (type != element_type::STRING || !ParsePlainInteger(RawString(el), kind, &n)) {
         return false;
       }
+      v = is_signed ? static_cast<uint64_t>(n.i) : n.u;
       break;
-    case WireFast::kUInt32:
-      if (type == element_type::INT64 && int64_t(el) >= 0 && int64_t(el) <= INT64_C(0xffffffff)) {
-        v = static_cast<uint64_t>(int64_t(el));
-      } else if (type != element_type::STRING || !digits(false, 0, 0xffffffffu, &v)) {
-        return false;
-      }
-      break;
+    }
     case WireFast::kBool:
       if (type != element_type::BOOL) return false;
       v = bool(el) ? 1 : 0;
@@ -384,8 +363,6 @@ bool WireWriter::Fast(element el, const FieldInfo& fi, bool* ok) {
 
 bool WireWriter::Value(element el, const FieldInfo& fi, bool* absent) {
   *absent = false;
-  bool ok = true;
-  if (Fast(el, fi, &ok)) return ok;
   switch (fi.cpp_type) {
     case FieldDescriptor::CPPTYPE_MESSAGE: {
       const MessageTable& sub = *fi.Sub();
@@ -431,6 +408,11 @@ bool WireWriter::List(element el, const FieldInfo& fi, std::vector<const FieldDe
   if (el.get_array().get(arr)) return false;
   if (replaced != nullptr) replaced->push_back(fi.fd);
   for (element item : arr) {
+    bool ok = true;
+    if (Fast(item, fi, &ok)) {
+      if (!ok) return false;
+      continue;
+    }
     bool absent = false;
     if (!Value(item, fi, &absent)) return false;
     if (absent) Empty(fi);  // null elements are zero values, or empty messages
