@@ -130,6 +130,20 @@ CORVANE_AVX2 void Decode64Blocks(std::string_view text, size_t* i, char** p) {
   *p = out;
 }
 
+// An even count of 64 digits or more, all of them, in 64-digit blocks and
+// a last block over the tail; false (`out` partly written) at a non-digit.
+CORVANE_AVX2 bool DecodeAll64(std::string_view text, char* out) {
+  const char* in = text.data();
+  const size_t n = text.size();
+  size_t at = 0;
+  for (; at + 64 <= n; at += 64, out += 32) {
+    if (!Decode64(in + at, out)) return false;
+  }
+  if (at == n) return true;
+  const size_t back = 64 - (n - at);
+  return Decode64(in + at - back, out - back / 2);
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -264,6 +278,10 @@ Result<size_t> FromHexInto(std::string_view text, char* out) {
   if (text.size() <= 1) return size_t{0};
   size_t base = 0;
   text = Digits(text, &base);
+#if defined(CORVANE_HEX_AVX2)
+  // The common case in one step; any other (or a bad digit) below.
+  if (text.size() >= 64 && text.size() % 2 == 0 && HasAvx2() && DecodeAll64(text, out)) return text.size() / 2;
+#endif
   char* end = nullptr;
   CORVANE_RETURN_IF_ERROR(DecodeDigits(text, base, out, &end));
   return static_cast<size_t>(end - out);

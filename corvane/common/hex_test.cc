@@ -64,8 +64,9 @@ TEST(Hex, RoundTrip) {
   EXPECT_EQ(*back, all);
 }
 
-// Every length across the 16- and 32-digit steps, with an odd digit count
-// too, and a bad digit at every place: the bytes before its pair are kept.
+// Every length across the 16-, 32- and 64-digit steps, with an odd digit
+// count too, and a bad digit at every place: the bytes before its pair are
+// kept. FromHexInto writes nothing past its room either way.
 TEST(Hex, EveryLengthAndEveryBadPlace) {
   for (size_t n = 0; n < 80; ++n) {
     std::string bytes;
@@ -77,12 +78,21 @@ TEST(Hex, EveryLengthAndEveryBadPlace) {
     auto odd = FromHex("0x7" + digits);
     ASSERT_TRUE(odd) << n;
     EXPECT_EQ(*odd, "\x07" + bytes) << n;
+    std::string room(n + 1, '~');
+    auto into = FromHexInto("0x" + digits, room.data());
+    ASSERT_TRUE(into) << n;
+    EXPECT_EQ(*into, n);
+    EXPECT_EQ(room, bytes + "~") << n;
     for (size_t bad = 0; bad < digits.size(); ++bad) {
       std::string text = digits;
       text[bad] = 'g';
       Bytes out;
       ASSERT_FALSE(FromHex(text, &out)) << n << " " << bad;
       EXPECT_EQ(out, bytes.substr(0, bad / 2)) << n << " " << bad;
+      room.assign(n + 1, '~');
+      ASSERT_FALSE(FromHexInto(text, room.data())) << n << " " << bad;
+      EXPECT_EQ(room.substr(0, bad / 2), bytes.substr(0, bad / 2)) << n << " " << bad;
+      EXPECT_EQ(room.back(), '~') << n << " " << bad;
     }
   }
 }

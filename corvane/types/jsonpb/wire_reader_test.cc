@@ -205,5 +205,22 @@ TEST(WireForm, WhichTypesItReads) {
   EXPECT_FALSE(readable(google::protobuf::Duration()));
 }
 
+// Member names are matched by length class (word loads that overlap for 4
+// to 16 characters, three characters below 4): every length, equal and with
+// one character changed at each place.
+TEST(WireForm, MemberNameMatching) {
+  const std::string base = "abcdefghijklmnopqrstu";
+  for (size_t n = 0; n < base.size(); ++n) {
+    const std::string a = base.substr(0, n);
+    EXPECT_TRUE(internal::MessageTable::SameName(a, std::string(a))) << n;
+    EXPECT_FALSE(internal::MessageTable::SameName(a, base.substr(0, n + 1))) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string b = a;
+      b[i] = '_';
+      EXPECT_FALSE(internal::MessageTable::SameName(a, b)) << n << " " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::jsonpb

@@ -143,12 +143,15 @@ class MessageTable {
       std::memcpy(&y1, b.data() + n - 8, 8);
       return ((x0 ^ y0) | (x1 ^ y1)) == 0;
     }
-    if (n < 8) {
-      for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-      }
-      return true;
+    if (n >= 4 && n < 8) {  // two loads that overlap
+      uint32_t x0, y0, x1, y1;
+      std::memcpy(&x0, a.data(), 4);
+      std::memcpy(&y0, b.data(), 4);
+      std::memcpy(&x1, a.data() + n - 4, 4);
+      std::memcpy(&y1, b.data() + n - 4, 4);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
     }
+    if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
     return std::memcmp(a.data(), b.data(), n) == 0;
   }
 
