@@ -27,6 +27,13 @@ constexpr int DigitValue(char c) {
   return -1;
 }
 
+// Digit values by character, -1 for the rest.
+constexpr auto kDigitValue = [] {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<int8_t>(DigitValue(static_cast<char>(c)));
+  return t;
+}();
+
 Error InvalidChar(char c, size_t pos) {
   const auto u = static_cast<unsigned char>(c);
   if (u >= 0x20 && u < 0x7f) {
@@ -144,10 +151,13 @@ CORVANE_AVX2 bool DecodeAll64(std::string_view text, char* out) {
   return Decode64(in + at - back, out - back / 2);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+// Read once at load time (false before that, which only means the narrower
+// steps).
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+bool HasAvx2() { return kHasAvx2; }
 #endif
 
 }  // namespace
@@ -188,13 +198,7 @@ namespace {
 // `p`, which has room for all of them; `*end` is where the decoded bytes
 // end, on a failure after the bytes before the bad pair.
 Status DecodeDigits(std::string_view text, size_t base, char* p, char** end) {
-  // Digit values by character, -1 for the rest.
-  static constexpr auto kValue = [] {
-    std::array<int8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = static_cast<int8_t>(DigitValue(static_cast<char>(c)));
-    return t;
-  }();
-  auto value = [](char c) { return kValue[static_cast<unsigned char>(c)]; };
+  auto value = [](char c) { return kDigitValue[static_cast<unsigned char>(c)]; };
   *end = p;
   size_t i = 0;
   if (text.size() % 2 == 1) {
@@ -278,13 +282,38 @@ Result<size_t> FromHexInto(std::string_view text, char* out) {
   if (text.size() <= 1) return size_t{0};
   size_t base = 0;
   text = Digits(text, &base);
-#if defined(CORVANE_HEX_AVX2)
   // The common case in one step; any other (or a bad digit) below.
-  if (text.size() >= 64 && text.size() % 2 == 0 && HasAvx2() && DecodeAll64(text, out)) return text.size() / 2;
-#endif
+  if (text.size() % 2 == 0 && DecodeHexDigits(text, out)) return text.size() / 2;
   char* end = nullptr;
   CORVANE_RETURN_IF_ERROR(DecodeDigits(text, base, out, &end));
   return static_cast<size_t>(end - out);
+}
+
+bool DecodeHexDigits(std::string_view digits, char* out) {
+  const size_t n = digits.size();
+  if (n % 2 != 0) return false;
+#if defined(CORVANE_HEX_AVX2)
+  if (n >= 64 && HasAvx2()) return DecodeAll64(digits, out);
+#endif
+  const char* in = digits.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 32) {
+    for (; i + 32 <= n; i += 32) {
+      if (!Decode32(in + i, out + i / 2)) return false;
+    }
+    // The last 32 digits over the tail.
+    return i == n || Decode32(in + n - 32, out + (n - 32) / 2);
+  }
+#endif
+  int bad = 0;
+  for (; i < n; i += 2) {
+    const int hi = kDigitValue[static_cast<unsigned char>(in[i])];
+    const int lo = kDigitValue[static_cast<unsigned char>(in[i + 1])];
+    bad |= hi | lo;
+    out[i / 2] = static_cast<char>(hi << 4 | lo);
+  }
+  return bad >= 0;
 }
 
 Status FromHex(std::string_view text, Bytes* out) {

@@ -38,6 +38,11 @@ void AppendHexDigits(ByteView bytes, std::string* out);
 // before the bad pair are written.
 [[nodiscard]] Result<size_t> FromHexInto(std::string_view text, char* out);
 
+// The digits alone (an even count, no "0x", either case) into `out`, which
+// has room for half their count: whether all of them are digits. On false
+// the bytes in that room are unspecified; FromHexInto names the error.
+[[nodiscard]] bool DecodeHexDigits(std::string_view digits, char* out);
+
 }  // namespace corvane
 
 #endif  // CORVANE_COMMON_HEX_H_

@@ -66,7 +66,8 @@ TEST(Hex, RoundTrip) {
 
 // Every length across the 16-, 32- and 64-digit steps, with an odd digit
 // count too, and a bad digit at every place: the bytes before its pair are
-// kept. FromHexInto writes nothing past its room either way.
+// kept. FromHexInto and DecodeHexDigits write nothing past their room
+// either way.
 TEST(Hex, EveryLengthAndEveryBadPlace) {
   for (size_t n = 0; n < 80; ++n) {
     std::string bytes;
@@ -83,6 +84,10 @@ TEST(Hex, EveryLengthAndEveryBadPlace) {
     ASSERT_TRUE(into) << n;
     EXPECT_EQ(*into, n);
     EXPECT_EQ(room, bytes + "~") << n;
+    room.assign(n + 1, '~');
+    ASSERT_TRUE(DecodeHexDigits(digits, room.data())) << n;
+    EXPECT_EQ(room, bytes + "~") << n;
+    EXPECT_FALSE(DecodeHexDigits("7" + digits, room.data())) << n;  // an odd count
     for (size_t bad = 0; bad < digits.size(); ++bad) {
       std::string text = digits;
       text[bad] = 'g';
@@ -92,6 +97,8 @@ TEST(Hex, EveryLengthAndEveryBadPlace) {
       room.assign(n + 1, '~');
       ASSERT_FALSE(FromHexInto(text, room.data())) << n << " " << bad;
       EXPECT_EQ(room.substr(0, bad / 2), bytes.substr(0, bad / 2)) << n << " " << bad;
+      EXPECT_EQ(room.back(), '~') << n << " " << bad;
+      EXPECT_FALSE(DecodeHexDigits(text, room.data())) << n << " " << bad;
       EXPECT_EQ(room.back(), '~') << n << " " << bad;
     }
   }

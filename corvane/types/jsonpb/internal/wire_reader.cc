@@ -287,6 +287,10 @@ bool WireWriter::Hex(const FieldInfo& fi, std::string_view text) {
   Room(20 + n);
   RawVarint(fi.tag);
   RawVarint(n);
+  if (text.size() % 2 == 0 && DecodeHexDigits(text.substr(2), p_)) {  // even digits, all good
+    p_ += n;
+    return true;
+  }
   auto written = FromHexInto(text, p_);
   if (!written) return false;
   p_ += *written;
