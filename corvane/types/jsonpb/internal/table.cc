@@ -114,7 +114,7 @@ WireFast FastKind(FieldDescriptor::Type type) {
 }  // namespace
 
 MessageTable::MessageTable(const Descriptor* d)
-    : d_(d), wkt_(WktOf(d)), plain_type_(wkt_ == Wkt::kNone && d->extension_range_count() == 0) {
+    : d_(d), field_count_(d->field_count()), wkt_(WktOf(d)), plain_type_(wkt_ == Wkt::kNone && d->extension_range_count() == 0) {
   std::unordered_set<const Descriptor*> seen;
   check_required_ = MayHoldRequired(d, &seen);
   if (d->file()->pool() == DescriptorPool::generated_pool()) {

@@ -105,7 +105,7 @@ class MessageTable {
   const google::protobuf::Reflection* reflection() const { return reflection_; }
 
   const FieldInfo& field(int i) const { return fields_[i]; }
-  int field_count() const { return d_->field_count(); }
+  int field_count() const { return field_count_; }
   const std::vector<WriteItem>& write_order() const { return write_order_; }
   const std::vector<uint32_t>& plain_fields() const { return plain_; }
   const std::vector<uint32_t>& oneof_fields() const { return oneof_members_; }
@@ -164,6 +164,7 @@ class MessageTable {
     bool orig;
   };
   const Descriptor* d_;
+  int field_count_;  // the descriptor's, kept here for the lookups
   Wkt wkt_;
   bool plain_type_;
   bool check_required_;

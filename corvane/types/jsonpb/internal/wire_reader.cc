@@ -59,9 +59,10 @@ class WireWriter {
   bool Field(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
   // Field for a member read in order: a singular value inside (the top
   // level notes what it replaces) takes Fast directly.
-  bool Member(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced) {
+  // `type` is el's.
+  bool Member(element el, element_type type, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced) {
     bool ok = true;
-    if (replaced == nullptr && !fi.is_repeated && Fast(el, fi, &ok)) return ok;
+    if (replaced == nullptr && !fi.is_repeated && Fast(el, type, fi, &ok)) return ok;
     return Field(el, fi, false, replaced);
   }
   bool Singular(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
@@ -78,7 +79,7 @@ class WireWriter {
   // The common cases of a present value, written without the general walk
   // (Value): false when the general walk must take `el`; else `*ok` tells
   // whether it read.
-  [[gnu::always_inline]] inline bool Fast(element el, const FieldInfo& fi, bool* ok);
+  [[gnu::always_inline]] inline bool Fast(element el, element_type type, const FieldInfo& fi, bool* ok);
   void Empty(const FieldInfo& fi);  // a zero value, or an empty message
   bool Bytes(element el, const FieldInfo& fi, bool* clear);
   // A bytes value given as "0x" hexadecimal `text`.
@@ -226,11 +227,11 @@ bool WireWriter::Members(simdjson::dom::object obj, const MessageTable& t,
     }
     // A value that does not read fails the object only once no later
     // member of its name is left to replace it.
-    if (!Member(member.value, fi, replaced)) ok = false;
+    if (!Member(member.value, type, fi, replaced)) ok = false;
   }
   for (size_t k = base; k < members_.size() && ok; ++k) {
     const InOrder& m = members_[k];
-    ok = Member(m.value, t.field(m.index), replaced);
+    ok = Member(m.value, m.value.type(), t.field(m.index), replaced);
   }
   members_.resize(base);
   return ok;
@@ -304,9 +305,8 @@ bool WireWriter::String(element el, const FieldInfo& fi, bool* present) {
   return true;
 }
 
-bool WireWriter::Fast(element el, const FieldInfo& fi, bool* ok) {
+bool WireWriter::Fast(element el, element_type type, const FieldInfo& fi, bool* ok) {
   *ok = true;
-  const element_type type = el.type();
   uint64_t v = 0;
   switch (fi.fast) {
     case WireFast::kNone: return false;
@@ -413,7 +413,7 @@ bool WireWriter::List(element el, const FieldInfo& fi, std::vector<const FieldDe
   if (replaced != nullptr) replaced->push_back(fi.fd);
   for (element item : arr) {
     bool ok = true;
-    if (Fast(item, fi, &ok)) {
+    if (Fast(item, item.type(), fi, &ok)) {
       if (!ok) return false;
       continue;
     }
