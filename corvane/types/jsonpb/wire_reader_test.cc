@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/types/jsonpb/internal/text.h"
 #include "corvane/types/jsonpb/jsonpb.h"
 #include "corvane/types/jsonpb/testing/fill.h"
 #include "corvane/types/jsonpb/testing/wire_check.h"
@@ -203,6 +204,64 @@ TEST(WireForm, WhichTypesItReads) {
   EXPECT_FALSE(readable(jsonpbtest2::Req()));
   EXPECT_FALSE(readable(google::protobuf::Struct()));
   EXPECT_FALSE(readable(google::protobuf::Duration()));
+}
+
+// Plain digit texts, which the fast kinds read without the number grammar:
+// lengths up to the 19 digits it takes, non-digits next to '0' and '9', and
+// the limits of each kind. Anything it refuses goes to the full grammar, so
+// false is never an error by itself.
+TEST(WireForm, PlainIntegerTexts) {
+  using internal::NumKind;
+  struct Case {
+    const char* text;
+    NumKind kind;
+    bool ok;
+    uint64_t magnitude;  // for ok, the value (signed kinds: its magnitude)
+  } cases[] = {
+      {"0", NumKind::kInt64, true, 0},
+      {"-0", NumKind::kInt64, true, 0},
+      {"7", NumKind::kUInt32, true, 7},
+      {"1234567", NumKind::kInt64, true, 1234567},
+      {"12345678", NumKind::kInt64, true, 12345678},
+      {"123456789", NumKind::kInt64, true, 123456789},
+      {"9876543210123456", NumKind::kUInt64, true, 9876543210123456u},
+      {"98765432101234567", NumKind::kUInt64, true, 98765432101234567u},
+      {"1234567890123456789", NumKind::kUInt64, true, 1234567890123456789u},
+      {"12345678901234567890", NumKind::kUInt64, false, 0},  // 20 digits: the grammar's
+      {"9223372036854775807", NumKind::kInt64, true, 9223372036854775807u},
+      {"9223372036854775808", NumKind::kInt64, false, 0},
+      {"-9223372036854775808", NumKind::kInt64, true, 9223372036854775808u},
+      {"9223372036854775808", NumKind::kUInt64, true, 9223372036854775808u},
+      {"4294967295", NumKind::kUInt32, true, 4294967295u},
+      {"4294967296", NumKind::kUInt32, false, 0},
+      {"-2147483648", NumKind::kInt32, true, 2147483648u},
+      {"-1", NumKind::kUInt64, false, 0},
+      {"0123", NumKind::kInt64, false, 0},
+      {"1234:678", NumKind::kInt64, false, 0},
+      {"1234/678", NumKind::kInt64, false, 0},
+      {"12345678:", NumKind::kInt64, false, 0},
+      {"1234567/9", NumKind::kInt64, false, 0},
+      {"a2345678", NumKind::kInt64, false, 0},
+      {"1234567\xff", NumKind::kInt64, false, 0},
+      {"", NumKind::kInt64, false, 0},
+      {"-", NumKind::kInt64, false, 0},
+      {"+1", NumKind::kInt64, false, 0},
+      {" 1", NumKind::kInt64, false, 0},
+      {"1.5", NumKind::kInt64, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    internal::Num n;
+    ASSERT_EQ(internal::ParsePlainInteger(c.text, c.kind, &n), c.ok);
+    if (!c.ok) continue;
+    const bool is_signed = c.kind == NumKind::kInt64 || c.kind == NumKind::kInt32;
+    if (is_signed) {
+      const bool neg = c.text[0] == '-';
+      EXPECT_EQ(n.i, neg ? static_cast<int64_t>(0 - c.magnitude) : static_cast<int64_t>(c.magnitude));
+    } else {
+      EXPECT_EQ(n.u, c.magnitude);
+    }
+  }
 }
 
 // Member names are matched by length class (word loads that overlap for 4
