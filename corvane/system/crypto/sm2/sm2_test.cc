@@ -307,6 +307,10 @@ TEST_F(CurveAgreement, DoubleMultiples) {
       {S("0x05"), kZero},         // s·G alone
       {S("0x1f"), S("0x21")},
       {S("0x0100"), S("0x0100")},  // equal points inside the chain
+      {S("0x07ff"), S("0x0f")},    // the last entries of both tables: 2047·G, 15·P
+      {S("0x0801"), S("0x11")},    // their negatives: -2047·G + 2^12·G, -15·P + 32·P
+      {S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
+       S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff")},  // a digit above bit 255
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToHex(Bytes(c.s.begin(), c.s.end())) + " " + ToHex(Bytes(c.t.begin(), c.t.end())));

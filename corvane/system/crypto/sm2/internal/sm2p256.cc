@@ -55,17 +55,32 @@ constexpr Jacobian kInfinity = {kFeOne, kFeOne, kFeZero};
 
 CORVANE_SM2_INLINE Fe Twice(const Fe& a) { return FeAdd(a, a); }
 
-// dbl-2001-b for a = -3: 3M + 5S. Infinity stays infinity (Z3 = 2·Y·Z).
+// a/2 mod p: a, or a + p when a is odd, shifted down one bit.
+CORVANE_SM2_INLINE Fe FeHalf(const Fe& a) {
+  using field_detail::u64;
+  const u64 mask = 0 - (a.v[0] & 1);
+  u64 t0, t1, t2, t3, top;
+  unsigned char c = field_detail::AddCarry(0, a.v[0], kFieldP[0] & mask, &t0);
+  c = field_detail::AddCarry(c, a.v[1], kFieldP[1] & mask, &t1);
+  c = field_detail::AddCarry(c, a.v[2], kFieldP[2] & mask, &t2);
+  c = field_detail::AddCarry(c, a.v[3], kFieldP[3] & mask, &t3);
+  top = c;
+  return Fe{{(t0 >> 1) | (t1 << 63), (t1 >> 1) | (t2 << 63), (t2 >> 1) | (t3 << 63),
+             (t3 >> 1) | (top << 63)}};
+}
+
+// dbl-2001-b for a = -3 with 2Y squared: 4M + 4S. Infinity stays infinity (Z3 = 2·Y·Z).
 CORVANE_SM2_INLINE Jacobian Double(const Jacobian& p) {
   const Fe delta = FeSqr(p.z);
-  const Fe gamma2 = Twice(FeSqr(p.y));                // 2·Y²
-  const Fe beta4 = FeMul(p.x, Twice(gamma2));         // 4·X·Y²
+  const Fe y2 = Twice(p.y);
+  const Fe s = FeSqr(y2);                              // 4·Y²
+  const Fe beta4 = FeMul(p.x, s);                      // 4·X·Y²
   const Fe t = FeMul(FeSub(p.x, delta), FeAdd(p.x, delta));
-  const Fe alpha = FeAdd(Twice(t), t);                // 3·(X - delta)·(X + delta)
+  const Fe alpha = FeAdd(Twice(t), t);                 // 3·(X - delta)·(X + delta)
   Jacobian r;
   r.x = FeSub(FeSqr(alpha), Twice(beta4));
-  r.z = FeMul(Twice(p.y), p.z);
-  r.y = FeSub(FeMul(alpha, FeSub(beta4, r.x)), Twice(FeSqr(gamma2)));  // 8·Y⁴
+  r.z = FeMul(y2, p.z);
+  r.y = FeSub(FeMul(alpha, FeSub(beta4, r.x)), FeHalf(FeSqr(s)));  // 8·Y⁴
   return r;
 }
 
@@ -250,45 +265,38 @@ Jacobian BaseMult(const Sc& k, uint64_t* infinity) {
 
 // Width-w NAF of a big-endian scalar: digits zero or odd in
 // (-2^(w-1), 2^(w-1)), least significant first; returns the number of
-// digits.
-int WnafVartime(const Bytes32& k, int w, int8_t out[257]) {
-  uint64_t v[5] = {0, 0, 0, 0, 0};
-  const Fe limbs = FeFromBytes(k);
-  std::copy(limbs.v, limbs.v + 4, v);
-  const int window = 1 << w;
-  int n = 0;
-  while ((v[0] | v[1] | v[2] | v[3] | v[4]) != 0) {
-    int d = 0;
-    if (v[0] & 1) {
-      d = static_cast<int>(v[0] & static_cast<uint64_t>(window - 1));
-      if (d >= window / 2) d -= window;
-      // v -= d
-      field_detail::u64 o;
-      if (d > 0) {
-        unsigned char b = field_detail::SubBorrow(0, v[0], static_cast<uint64_t>(d), &o);
-        v[0] = o;
-        for (int l = 1; l < 5; ++l) {
-          b = field_detail::SubBorrow(b, v[l], 0, &o);
-          v[l] = o;
-        }
-      } else {
-        unsigned char c = field_detail::AddCarry(0, v[0], static_cast<uint64_t>(-d), &o);
-        v[0] = o;
-        for (int l = 1; l < 5; ++l) {
-          c = field_detail::AddCarry(c, v[l], 0, &o);
-          v[l] = o;
-        }
-      }
+// digits (the top one nonzero). Runs of equal bits are stepped over one bit
+// at a time and each digit takes a w-bit window at once: where the bit
+// differs from the carry the window plus the carry is odd, and a window of
+// 2^(w-1) or more becomes the negative digit and carries one up.
+int WnafVartime(const Bytes32& k, int w, int16_t out[257]) {
+  const Fe v = FeFromBytes(k);
+  // The w bits from `bit` up (w <= 16); bits above 255 are zero.
+  const auto bits = [&v, w](int bit) {
+    const int word = bit >> 6, shift = bit & 63;
+    uint64_t x = word < 4 ? v.v[word] >> shift : 0;
+    if (shift > 64 - w && word < 3) x |= v.v[word + 1] << (64 - shift);
+    return static_cast<int>(x & ((uint64_t{1} << w) - 1));
+  };
+  std::fill(out, out + 257, int16_t{0});
+  int n = 0, carry = 0;
+  for (int bit = 0; bit < 257;) {
+    if ((bits(bit) & 1) == carry) {
+      ++bit;
+      continue;
     }
-    out[n++] = static_cast<int8_t>(d);
-    for (int l = 0; l < 4; ++l) v[l] = (v[l] >> 1) | (v[l + 1] << 63);
-    v[4] >>= 1;
+    int d = bits(bit) + carry;
+    carry = (d >> (w - 1)) & 1;
+    d -= carry << w;
+    out[bit] = static_cast<int16_t>(d);
+    n = bit + 1;
+    bit += w;
   }
   return n;
 }
 
 // The odd multiples G, 3G, ..., 127G in affine form, for width-8 NAF.
-constexpr int kBaseWnaf = 8;
+constexpr int kBaseWnaf = 12;
 const Affine* BaseOddMultiples() {
   static const Affine* const table = [] {
     std::vector<Jacobian> points;
@@ -346,19 +354,20 @@ bool DoubleScalarMultBaseXEqualsVartime(const Bytes32& t, const AffinePoint& p, 
   for (int j = 1; j < 8; ++j) {
     odd[j] = ToCached(AddCachedVartime(Jacobian{odd[j - 1].x, odd[j - 1].y, odd[j - 1].z}, twice));
   }
-  int8_t tn[257], sn[257];
+  int16_t tn[257], sn[257];
   const int tlen = WnafVartime(t, 5, tn);
   const int slen = WnafVartime(s, kBaseWnaf, sn);
   const Affine* gt = BaseOddMultiples();
   Jacobian acc = kInfinity;
-  for (int i = std::max(tlen, slen) - 1; i >= 0; --i) {
-    acc = Double(acc);
-    if (i < tlen && tn[i] != 0) {
+  const int top = std::max(tlen, slen) - 1;
+  for (int i = top; i >= 0; --i) {
+    if (i != top) acc = Double(acc);  // the sum starts at infinity
+    if (tn[i] != 0) {
       Cached q = odd[std::abs(tn[i]) / 2];
       if (tn[i] < 0) q.y = FeNeg(q.y);
       acc = AddCachedVartime(acc, q);
     }
-    if (i < slen && sn[i] != 0) {
+    if (sn[i] != 0) {
       Affine q = gt[std::abs(sn[i]) / 2];
       if (sn[i] < 0) q.y = FeNeg(q.y);
       acc = AddAffineVartime(acc, q);
