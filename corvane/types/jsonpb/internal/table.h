@@ -131,31 +131,30 @@ class MessageTable {
     return FindByName(name, json, orig, cursor);
   }
 
-  // Equality for short names without a call.
+  // Equality for short names without a call or a loop: two words that
+  // overlap from 4 to 16 characters, three characters below.
   static bool SameName(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
-    if (n >= 8 && n <= 16) {
-      uint64_t x0, y0, x1, y1;
-      std::memcpy(&x0, a.data(), 8);
-      std::memcpy(&y0, b.data(), 8);
-      std::memcpy(&x1, a.data() + n - 8, 8);
-      std::memcpy(&y1, b.data() + n - 8, 8);
-      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-    if (n >= 4 && n < 8) {  // two loads that overlap
-      uint32_t x0, y0, x1, y1;
-      std::memcpy(&x0, a.data(), 4);
-      std::memcpy(&y0, b.data(), 4);
-      std::memcpy(&x1, a.data() + n - 4, 4);
-      std::memcpy(&y1, b.data() + n - 4, 4);
-      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
+    if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a.data(), b.data(), n);
+    if (n >= 4 && n < 8) return SameEnds<uint32_t>(a.data(), b.data(), n);
     if (n < 4) return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
     return std::memcmp(a.data(), b.data(), n) == 0;
   }
 
  private:
+  // The first and the last word of two texts of n characters, n between
+  // one and two words, compared.
+  template <typename Word>
+  static bool SameEnds(const char* a, const char* b, size_t n) {
+    Word x0, y0, x1, y1;
+    std::memcpy(&x0, a, sizeof(Word));
+    std::memcpy(&y0, b, sizeof(Word));
+    std::memcpy(&x1, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&y1, b + n - sizeof(Word), sizeof(Word));
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+
   int FindByName(std::string_view name, bool* json, bool* orig, int* cursor) const;
 
   struct Name {
