@@ -86,32 +86,29 @@ inline bool Decode32(const char* in, char* out) {
 #if defined(CORVANE_HEX_AVX2)
 #define CORVANE_AVX2 __attribute__((target("avx2")))
 
-// The digit values of 32 characters; `*bad` collects the non-digits.
-CORVANE_AVX2 inline __m256i Nibbles256(__m256i c, __m256i* bad) {
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+// The digit values of 32 characters; `*good` keeps, byte by byte, whether
+// all characters so far were digits.
+CORVANE_AVX2 inline __m256i Nibbles256(__m256i c, __m256i* good) {
   const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
   const __m256i l = _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
-  // Unsigned "below" through the signed compare of flipped values.
-  const __m256i is_d = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(10 ^ 0x80)), _mm256_xor_si256(d, flip));
-  const __m256i is_l = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(6 ^ 0x80)), _mm256_xor_si256(l, flip));
-  *bad = _mm256_or_si256(*bad, _mm256_andnot_si256(_mm256_or_si256(is_d, is_l), _mm256_set1_epi8(-1)));
-  return _mm256_or_si256(_mm256_and_si256(is_d, d), _mm256_and_si256(is_l, _mm256_add_epi8(l, _mm256_set1_epi8(10))));
-}
-
-// Each 16-bit lane's pair of digit values (first in the low byte) as a byte.
-CORVANE_AVX2 inline __m256i Pairs256(__m256i v) {
-  return _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0x00ff)), 4), _mm256_srli_epi16(v, 8));
+  // Unsigned "below k" as "the minimum with k - 1 is itself".
+  const __m256i is_d = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
+  const __m256i is_l = _mm256_cmpeq_epi8(_mm256_min_epu8(l, _mm256_set1_epi8(5)), l);
+  *good = _mm256_and_si256(*good, _mm256_or_si256(is_d, is_l));
+  return _mm256_blendv_epi8(_mm256_add_epi8(l, _mm256_set1_epi8(10)), d, is_d);
 }
 
 // 64 digits of either case to 32 bytes; false (nothing written) when one of
 // them is not a digit.
 CORVANE_AVX2 inline bool Decode64(const char* in, char* out) {
-  __m256i bad = _mm256_setzero_si256();
-  const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &bad);
-  const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &bad);
-  if (_mm256_movemask_epi8(bad) != 0) return false;
-  // The pack works within 128-bit lanes: its quarters come as a0 b0 a1 b1.
-  const __m256i packed = _mm256_packus_epi16(Pairs256(a), Pairs256(b));
+  __m256i good = _mm256_set1_epi8(-1);
+  const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &good);
+  const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &good);
+  if (_mm256_movemask_epi8(good) != -1) return false;
+  // Each pair as first * 16 + second in a 16-bit lane, then packed; the
+  // pack works within 128-bit lanes, so its quarters come as a0 b0 a1 b1.
+  const __m256i weights = _mm256_set1_epi16(0x0110);
+  const __m256i packed = _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xd8));
   return true;
 }

@@ -65,8 +65,8 @@ TEST(Hex, RoundTrip) {
 }
 
 // Every length across the 16-, 32- and 64-digit steps, with an odd digit
-// count too, and a bad digit at every place: the bytes before its pair are
-// kept. FromHexInto and DecodeHexDigits write nothing past their room
+// count too, and a bad character (each neighbour of a digit range among
+// them) at every place: the bytes before its pair are kept. FromHexInto and DecodeHexDigits write nothing past their room
 // either way.
 TEST(Hex, EveryLengthAndEveryBadPlace) {
   for (size_t n = 0; n < 80; ++n) {
@@ -88,9 +88,11 @@ TEST(Hex, EveryLengthAndEveryBadPlace) {
     ASSERT_TRUE(DecodeHexDigits(digits, room.data())) << n;
     EXPECT_EQ(room, bytes + "~") << n;
     EXPECT_FALSE(DecodeHexDigits("7" + digits, room.data())) << n;  // an odd count
-    for (size_t bad = 0; bad < digits.size(); ++bad) {
+    for (size_t place = 0; place < digits.size() * 9; ++place) {
+      // The characters next to each range of digits, and a few others.
+      const size_t bad = place / 9;
       std::string text = digits;
-      text[bad] = 'g';
+      text[bad] = "g/:@G`\x80\xff "[place % 9];
       Bytes out;
       ASSERT_FALSE(FromHex(text, &out)) << n << " " << bad;
       EXPECT_EQ(out, bytes.substr(0, bad / 2)) << n << " " << bad;
