@@ -113,27 +113,6 @@ CORVANE_AVX2 inline bool Decode64(const char* in, char* out) {
   return true;
 }
 
-// Decode64 from `*i` while a whole block is left and decodes; moves `*i` and
-// `*p` past what it decoded.
-CORVANE_AVX2 void Decode64Blocks(std::string_view text, size_t* i, char** p) {
-  size_t at = *i;
-  char* out = *p;
-  for (; at + 64 <= text.size(); at += 64, out += 32) {
-    if (!Decode64(text.data() + at, out)) break;  // found by the narrower steps
-  }
-  // A tail of fewer than 64 digits: the last 64 at once, over the pairs
-  // already decoded (which get the same bytes again).
-  if (at < text.size() && at + 64 > text.size() && at >= *i + 64) {
-    const size_t back = 64 - (text.size() - at);
-    if (Decode64(text.data() + at - back, out - back / 2)) {
-      out += (text.size() - at) / 2;
-      at = text.size();
-    }
-  }
-  *i = at;
-  *p = out;
-}
-
 // An even count of 64 digits or more, all of them, in 64-digit blocks and
 // a last block over the tail; false (`out` partly written) at a non-digit.
 CORVANE_AVX2 bool DecodeAll64(std::string_view text, char* out) {
@@ -154,7 +133,6 @@ const bool kHasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
-bool HasAvx2() { return kHasAvx2; }
 #endif
 
 }  // namespace
@@ -193,7 +171,9 @@ namespace {
 
 // Decodes the digits of `text` (after any "0x", which `base` counts) into
 // `p`, which has room for all of them; `*end` is where the decoded bytes
-// end, on a failure after the bytes before the bad pair.
+// end, on a failure after the bytes before the bad pair. All pairs go in
+// one step; only a text with a bad character is gone through pair by pair,
+// to find it.
 Status DecodeDigits(std::string_view text, size_t base, char* p, char** end) {
   auto value = [](char c) { return kDigitValue[static_cast<unsigned char>(c)]; };
   *end = p;
@@ -205,36 +185,9 @@ Status DecodeDigits(std::string_view text, size_t base, char* p, char** end) {
     *p++ = static_cast<char>(lo);
     i = 1;
   }
-#if defined(CORVANE_HEX_AVX2)
-  if (i + 64 <= text.size() && HasAvx2()) Decode64Blocks(text, &i, &p);
-#endif
-#if defined(__SSE2__)
-  if (text.size() >= 32) {
-    for (; i + 32 <= text.size(); i += 32, p += 16) {
-      if (!Decode32(text.data() + i, p)) break;  // found pair by pair below
-    }
-    // A tail of fewer than 32 digits: the last 32 digits at once, over the
-    // pairs already decoded (which get the same bytes again).
-    if (i < text.size() && i + 32 > text.size()) {
-      const size_t back = 32 - (text.size() - i);
-      if (Decode32(text.data() + i - back, p - back / 2)) {
-        p += (text.size() - i) / 2;
-        i = text.size();
-      }
-    }
-  }
-#endif
-  // Sixteen digits at a time, with one check for a bad digit among them.
-  for (; i + 16 <= text.size(); i += 16) {
-    int bad = 0;
-    for (size_t k = 0; k < 8; ++k) {
-      const int hi = value(text[i + 2 * k]);
-      const int lo = value(text[i + 2 * k + 1]);
-      bad |= hi | lo;
-      p[k] = static_cast<char>(hi << 4 | lo);
-    }
-    if (bad < 0) break;  // found pair by pair below
-    p += 8;
+  if (DecodeHexDigits(text.substr(i), p)) {
+    *end = p + (text.size() - i) / 2;
+    return {};
   }
   for (; i < text.size(); i += 2) {
     const int hi = value(text[i]);
@@ -279,8 +232,6 @@ Result<size_t> FromHexInto(std::string_view text, char* out) {
   if (text.size() <= 1) return size_t{0};
   size_t base = 0;
   text = Digits(text, &base);
-  // The common case in one step; any other (or a bad digit) below.
-  if (text.size() % 2 == 0 && DecodeHexDigits(text, out)) return text.size() / 2;
   char* end = nullptr;
   CORVANE_RETURN_IF_ERROR(DecodeDigits(text, base, out, &end));
   return static_cast<size_t>(end - out);
@@ -290,7 +241,7 @@ bool DecodeHexDigits(std::string_view digits, char* out) {
   const size_t n = digits.size();
   if (n % 2 != 0) return false;
 #if defined(CORVANE_HEX_AVX2)
-  if (n >= 64 && HasAvx2()) return DecodeAll64(digits, out);
+  if (n >= 64 && kHasAvx2) return DecodeAll64(digits, out);
 #endif
   const char* in = digits.data();
   size_t i = 0;

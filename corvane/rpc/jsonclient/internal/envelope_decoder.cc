@@ -243,8 +243,8 @@ class Handler {
     return Scalar(JsonKind::kString, s);
   }
 
-  // A ListSink's element records start and end here, without the general
-  // path's checks; everything else takes it.
+  // A ListSink's element records start and end here, and only here,
+  // without the general path's checks; everything else takes it.
   [[gnu::always_inline]] bool StartObject() {
     if (inner_ != nullptr && inner_->kind == FrameKind::kList && ReusesRecords(inner_->ops)) {
       StartReused();
@@ -571,10 +571,6 @@ class Handler {
         return true;
       }
     }
-    if (object && inner_ != nullptr && inner_->kind == FrameKind::kList && ReusesRecords(inner_->ops)) {
-      StartReused();
-      return true;
-    }
     Dest d = NextDest();
     if (d.kind == DestKind::kResult) {
       env_->has_result = true;
@@ -647,19 +643,18 @@ class Handler {
       case FrameKind::kAny:
         if (any_.End()) FinishAny();
         return true;
-      case FrameKind::kRecord:
-        if (f.reused) {
-          EndRecord();
-          return true;
-        }
-        break;
       default:
         break;
     }
+    PopValue();
+    return true;
+  }
+
+  // Pops the innermost frame, whose value has ended, and goes on after it.
+  [[gnu::always_inline]] void PopValue() {
     Pop();
     if (in_result_ && stack_.size() == result_depth_) in_result_ = false;
     AfterValue();
-    return true;
   }
 
   // Whether the elements of a list of type `list` are records decoded into
@@ -685,9 +680,7 @@ class Handler {
     for (uint64_t unset = all & ~f.set; unset != 0; unset &= unset - 1) {
       f.ops->fields[__builtin_ctzll(unset)].reset(f.target);
     }
-    Pop();
-    if (in_result_ && stack_.size() == result_depth_) in_result_ = false;
-    AfterValue();
+    PopValue();
   }
 
  public:

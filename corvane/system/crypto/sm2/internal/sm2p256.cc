@@ -72,14 +72,14 @@ CORVANE_SM2_INLINE Fe FeHalf(const Fe& a) {
 // dbl-2001-b for a = -3 with 2Y squared: 4M + 4S. Infinity stays infinity (Z3 = 2·Y·Z).
 CORVANE_SM2_INLINE Jacobian Double(const Jacobian& p) {
   const Fe delta = FeSqr(p.z);
-  const Fe y2 = Twice(p.y);
-  const Fe s = FeSqr(y2);                              // 4·Y²
+  const Fe two_y = Twice(p.y);
+  const Fe s = FeSqr(two_y);                           // 4·Y²
   const Fe beta4 = FeMul(p.x, s);                      // 4·X·Y²
   const Fe t = FeMul(FeSub(p.x, delta), FeAdd(p.x, delta));
   const Fe alpha = FeAdd(Twice(t), t);                 // 3·(X - delta)·(X + delta)
   Jacobian r;
   r.x = FeSub(FeSqr(alpha), Twice(beta4));
-  r.z = FeMul(y2, p.z);
+  r.z = FeMul(two_y, p.z);
   r.y = FeSub(FeMul(alpha, FeSub(beta4, r.x)), FeHalf(FeSqr(s)));  // 8·Y⁴
   return r;
 }
@@ -281,11 +281,12 @@ int WnafVartime(const Bytes32& k, int w, int16_t out[257]) {
   std::fill(out, out + 257, int16_t{0});
   int n = 0, carry = 0;
   for (int bit = 0; bit < 257;) {
-    if ((bits(bit) & 1) == carry) {
+    const int window = bits(bit);
+    if ((window & 1) == carry) {
       ++bit;
       continue;
     }
-    int d = bits(bit) + carry;
+    int d = window + carry;
     carry = (d >> (w - 1)) & 1;
     d -= carry << w;
     out[bit] = static_cast<int16_t>(d);
@@ -295,7 +296,8 @@ int WnafVartime(const Bytes32& k, int w, int16_t out[257]) {
   return n;
 }
 
-// The odd multiples G, 3G, ..., 127G in affine form, for width-8 NAF.
+// The odd multiples G, 3G, ..., (2^(w-1) - 1)·G in affine form, for
+// width-w NAF: 1024 points for w = 12.
 constexpr int kBaseWnaf = 12;
 const Affine* BaseOddMultiples() {
   static const Affine* const table = [] {
