@@ -49,11 +49,13 @@ echo "== Debian packages, installs and the example consumer"
 bash scripts/install-check.sh build
 
 echo "== clang build with ASan and UBSan, tests and fuzzing"
-# Assertions stay on here (no NDEBUG): the libraries' own contract checks
-# fire in this tree.
+# Assertions stay on here (no NDEBUG), and simdjson's development checks
+# (which it turns on only in unoptimised builds) with them: the libraries'
+# own contract checks fire in this tree.
 checked cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DSIMDJSON_DEVELOPMENT_CHECKS=1" \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON \
   -DCORVANE_BENCH=OFF
 checked --show cmake --build build-clang -j "$jobs"
