@@ -101,7 +101,7 @@ TEST(SignChecked, ReportsWhatItCannotSign) {
     EXPECT_EQ(typed.error(), c.want);
     EXPECT_FALSE(tx.has_signature());
   }
-  // The Parts' form leaves an empty signature that never verifies.
+  // Plain Sign leaves an empty signature that never verifies.
   Transaction tx = Unsigned();
   Sign(&tx, corvane::sm2::kType, no_signature);
   EXPECT_TRUE(tx.signature().signature().empty());
