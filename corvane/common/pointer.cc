@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/watchdog.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/random.h"
 

@@ -40,16 +40,6 @@ void InitPointers();
 void SeedCommonRandom();
 void StartWatchdog();
 
-namespace internal {
-
-// One wake of the watchdog: writes "<==>global pointer count =  N\n" to
-// standard error when the registry holds more than ten entries.
-void WatchdogCheck();
-
-// Sleeps `interval`, then checks, `rounds` times (forever when negative).
-void WatchdogLoop(std::chrono::milliseconds interval, int rounds);
-
-}  // namespace internal
 }  // namespace corvane
 
 #endif  // CORVANE_COMMON_POINTER_H_

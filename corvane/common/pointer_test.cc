@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "corvane/common/internal/watchdog.h"
 #include "corvane/common/random.h"
 
 namespace corvane {

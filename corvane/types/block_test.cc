@@ -16,6 +16,7 @@
 #include "corvane/system/crypto/sm2/sm2.h"
 #include "corvane/types/executor.h"
 #include "corvane/types/fork.h"
+#include "corvane/types/internal/sign_check.h"
 #include "corvane/types/testing/chain_state.h"
 #include "corvane/types/testing/signed_txs.h"
 #include "corvane/types/testing/test_executor.h"

@@ -8,6 +8,7 @@
 #include "corvane/common/random.h"
 #include "corvane/types/chaincfg/chaincfg.h"
 #include "corvane/types/errors.h"
+#include "corvane/types/internal/title.h"
 #include "corvane/types/tlog.h"
 
 namespace types {

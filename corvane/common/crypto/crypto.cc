@@ -8,6 +8,7 @@
 
 #include "corvane/common/digest.h"
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/fetch_digest.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/text/quote.h"
 

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/common/crypto/internal/rand_bytes.h"
 #include "corvane/common/crypto/secret.h"
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"

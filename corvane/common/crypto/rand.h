@@ -75,16 +75,6 @@ std::string CRandBytes(size_t count);
 // Makes gRandInfo() and mixes it once with 32 bytes of the system source.
 void InitEntropy();
 
-namespace internal {
-
-// Exactly `count` bytes of `source`; a failure stops the process with
-// "Panic on a Crisis" followed by the error's text.
-std::string randBytes(size_t count, const RandSource& source = SystemRandom);
-
-std::array<uint8_t, 32> xorBytes32(const std::array<uint8_t, 32>& a,
-                                   const std::array<uint8_t, 32>& b);
-
-}  // namespace internal
 }  // namespace corvane::crypto
 
 #endif  // CORVANE_COMMON_CRYPTO_RAND_H_

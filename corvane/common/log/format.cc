@@ -224,12 +224,6 @@ void AppendDefault(std::string& out, const Value& v) { std::visit(DefaultVisitor
 
 }  // namespace
 
-std::string FuncAddress(const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
-  return buf;
-}
-
 std::string DefaultTextOf(const Value& v) {
   std::string out;
   AppendDefault(out, v);
@@ -326,6 +320,14 @@ void AppendPairs(std::string& out, const std::vector<Value>& ctx, int color) {
 }
 
 }  // namespace internal
+
+std::string Value::FuncAddress(const void* p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
+  return buf;
+}
+
+std::string Value::DefaultText(const Value& v) { return internal::DefaultTextOf(v); }
 
 Format LogfmtFormat() {
   return [](const Record& r) {

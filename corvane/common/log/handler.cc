@@ -74,10 +74,10 @@ class SyncHandlerImpl final : public WrapperHandler {
 };
 
 // The error that stands in for a lazy value that cannot be evaluated.
-corvane::Error BadLazy(const internal::LazyBox& box) {
+corvane::Error BadLazy(const LazyBox& box) {
   switch (box.kind) {
-    case internal::LazyKind::kNotFunc: return corvane::Error::New("INVALID_LAZY, not func: " + box.text);
-    case internal::LazyKind::kTakesArgs:
+    case LazyKind::kNotFunc: return corvane::Error::New("INVALID_LAZY, not func: " + box.text);
+    case LazyKind::kTakesArgs:
       return corvane::Error::New("INVALID_LAZY, func takes args: " + box.text);
     default: return corvane::Error::New("INVALID_LAZY, no func return val: " + box.text);
   }
@@ -89,9 +89,9 @@ class LazyHandlerImpl final : public WrapperHandler {
   [[nodiscard]] corvane::Status Log(Record& r) override {
     bool had_error = false;
     for (size_t i = 1; i < r.ctx.size(); i += 2) {
-      const internal::LazyBox* box = r.ctx[i].lazy();
+      const LazyBox* box = r.ctx[i].lazy();
       if (box == nullptr) continue;
-      if (box->kind == internal::LazyKind::kFunc) {
+      if (box->kind == LazyKind::kFunc) {
         Value v = box->eval();
         if (auto* stack = std::get_if<CallStack>(&v.variant()))
           v = Value(stack->TrimBelow(r.call.pc).TrimRuntime());
