@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
-#include <cstdint>
+#include "corvane/common/internal/hex_digit.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,19 +21,7 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-constexpr int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Digit values by character, -1 for the rest.
-constexpr auto kDigitValue = [] {
-  std::array<int8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<int8_t>(DigitValue(static_cast<char>(c)));
-  return t;
-}();
+using internal::kHexDigitValue;
 
 Error InvalidChar(char c, size_t pos) {
   const auto u = static_cast<unsigned char>(c);
@@ -175,7 +164,7 @@ namespace {
 // one step; only a text with a bad character is gone through pair by pair,
 // to find it.
 Status DecodeDigits(std::string_view text, size_t base, char* p, char** end) {
-  auto value = [](char c) { return kDigitValue[static_cast<unsigned char>(c)]; };
+  auto value = [](char c) { return kHexDigitValue[static_cast<unsigned char>(c)]; };
   *end = p;
   size_t i = 0;
   if (text.size() % 2 == 1) {
@@ -256,8 +245,8 @@ bool DecodeHexDigits(std::string_view digits, char* out) {
 #endif
   int bad = 0;
   for (; i < n; i += 2) {
-    const int hi = kDigitValue[static_cast<unsigned char>(in[i])];
-    const int lo = kDigitValue[static_cast<unsigned char>(in[i + 1])];
+    const int hi = kHexDigitValue[static_cast<unsigned char>(in[i])];
+    const int lo = kHexDigitValue[static_cast<unsigned char>(in[i + 1])];
     bad |= hi | lo;
     out[i / 2] = static_cast<char>(hi << 4 | lo);
   }

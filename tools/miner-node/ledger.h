@@ -20,6 +20,11 @@
 
 namespace corvane::minernode {
 
+// The records below carry the same fields as the report tool's StatusResponse
+// and Account (tools/miner-report/report.h) on purpose: the node stands in
+// for an independent peer and writes the wire form from its own types, so a
+// change on one side never silently changes the other. Do not merge them.
+
 // One element of the "MinerAccount.ShowMinerStatus" result.
 struct StatusRecord {
   std::string address;

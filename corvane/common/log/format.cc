@@ -9,6 +9,7 @@
 #include "corvane/common/fault.h"
 #include "corvane/common/log/internal/format.h"
 #include "corvane/common/log/log.h"
+#include "corvane/common/text/internal/float_layout.h"
 
 namespace corvane::log {
 
@@ -119,7 +120,7 @@ void AppendFixed3(std::string& out, double d) {
 }
 
 // The shortest text that reads back as d; exponent form below 1e-4 and from
-// 1e21 on.
+// 1e21 on, the exponent of at least two digits.
 void AppendShortest(std::string& out, double d) {
   if (std::isnan(d)) {
     out += "NaN";
@@ -129,42 +130,8 @@ void AppendShortest(std::string& out, double d) {
     out += d > 0 ? "+Inf" : "-Inf";
     return;
   }
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string sci(buf, end);  // e.g. "-1.2345e+05"
-  size_t e = sci.find('e');
-  int exp = std::stoi(sci.substr(e + 1));
-  std::string mant = sci.substr(0, e);
-  bool neg = !mant.empty() && mant[0] == '-';
-  if (neg) mant.erase(0, 1);
-  std::string digits;
-  for (char ch : mant)
-    if (ch != '.') digits += ch;
-  if (neg) out += '-';
-  if (exp < -4 || exp >= 21) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out.append(digits, 1, std::string::npos);
-    }
-    char eb[16];
-    std::snprintf(eb, sizeof eb, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
-    out += eb;
-  } else if (exp < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exp - 1), '0');
-    out += digits;
-  } else {
-    size_t int_len = static_cast<size_t>(exp) + 1;
-    if (digits.size() <= int_len) {
-      out += digits;
-      out.append(int_len - digits.size(), '0');
-    } else {
-      out.append(digits, 0, int_len);
-      out += '.';
-      out.append(digits, int_len, std::string::npos);
-    }
-  }
+  const text::internal::ShortestDigits digits = text::internal::ShortestDigitsOf(d);
+  text::internal::AppendFloatLayout(digits, digits.exp < -4 || digits.exp >= 21, 2, &out);
 }
 
 // A text form that could not be made for another reason than an absent object.
