@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corvane/common/internal/hex_digit.h"
+#include "corvane/common/internal/simd_level.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,12 +117,6 @@ CORVANE_AVX2 bool DecodeAll64(std::string_view text, char* out) {
   return Decode64(in + at - back, out - back / 2);
 }
 
-// Read once at load time (false before that, which only means the narrower
-// steps).
-const bool kHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 }  // namespace
@@ -142,7 +137,9 @@ void AppendHexDigits(ByteView bytes, std::string* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 16 <= bytes.size(); i += 16, p += 32) Encode16(in + i, p);
+  if (internal::ActiveSimdLevel() >= internal::SimdLevel::kSse2) {
+    for (; i + 16 <= bytes.size(); i += 16, p += 32) Encode16(in + i, p);
+  }
 #endif
   for (; i < bytes.size(); ++i, p += 2) std::memcpy(p, &kPairs[2 * in[i]], 2);
 }
@@ -229,13 +226,14 @@ Result<size_t> FromHexInto(std::string_view text, char* out) {
 bool DecodeHexDigits(std::string_view digits, char* out) {
   const size_t n = digits.size();
   if (n % 2 != 0) return false;
+  [[maybe_unused]] const internal::SimdLevel level = internal::ActiveSimdLevel();
 #if defined(CORVANE_HEX_AVX2)
-  if (n >= 64 && kHasAvx2) return DecodeAll64(digits, out);
+  if (n >= 64 && level >= internal::SimdLevel::kAvx2) return DecodeAll64(digits, out);
 #endif
   const char* in = digits.data();
   size_t i = 0;
 #if defined(__SSE2__)
-  if (n >= 32) {
+  if (n >= 32 && level >= internal::SimdLevel::kSse2) {
     for (; i + 32 <= n; i += 32) {
       if (!Decode32(in + i, out + i / 2)) return false;
     }
