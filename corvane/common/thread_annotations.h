@@ -12,15 +12,13 @@
 //
 // The standard library's std::mutex carries no annotations in libstdc++, so
 // guarded state uses corvane::Mutex (a std::mutex declared a capability) and
-// corvane::MutexLock / corvane::UniqueMutexLock in place of std::lock_guard
-// and std::unique_lock.
+// corvane::MutexLock in place of std::lock_guard.
 //
 // Thread contract: a Mutex is a std::mutex; the lock objects belong to the
 // thread that made them.
 #ifndef CORVANE_COMMON_THREAD_ANNOTATIONS_H_
 #define CORVANE_COMMON_THREAD_ANNOTATIONS_H_
 
-#include <condition_variable>
 #include <mutex>
 
 #if defined(__clang__)
@@ -51,8 +49,6 @@ class CAPABILITY("mutex") Mutex {
   void lock() ACQUIRE() { mu_.lock(); }
   void unlock() RELEASE() { mu_.unlock(); }
   bool try_lock() TRY_ACQUIRE(true) { return mu_.try_lock(); }
-  // The underlying mutex, for a std::condition_variable (see UniqueMutexLock).
-  std::mutex& native() { return mu_; }
 
  private:
   std::mutex mu_;
@@ -71,29 +67,6 @@ class SCOPED_CAPABILITY BasicMutexLock {
   M* const mu_;
 };
 using MutexLock = BasicMutexLock<Mutex>;
-
-// A held Mutex that a std::condition_variable can wait on: Wait releases it
-// while blocked and holds it again on return, as std::condition_variable's
-// wait does.
-class SCOPED_CAPABILITY UniqueMutexLock {
- public:
-  explicit UniqueMutexLock(Mutex* mu) ACQUIRE(mu) : lock_(mu->native()) {}
-  ~UniqueMutexLock() RELEASE() {}
-  UniqueMutexLock(const UniqueMutexLock&) = delete;
-  UniqueMutexLock& operator=(const UniqueMutexLock&) = delete;
-
-  template <class Pred>
-  void Wait(std::condition_variable& cv, Pred pred) {
-    cv.wait(lock_, std::move(pred));
-  }
-  template <class Duration, class Pred>
-  bool WaitFor(std::condition_variable& cv, Duration d, Pred pred) {
-    return cv.wait_for(lock_, d, std::move(pred));
-  }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-};
 
 }  // namespace corvane
 

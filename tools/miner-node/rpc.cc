@@ -96,11 +96,11 @@ std::string Answer(const Ledger& ledger, const ServiceOptions& options, std::str
 std::shared_ptr<const std::string> AnswerCache::Get(const std::string& request,
                                                     const std::function<std::string()>& compute) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (auto it = answers_.find(request); it != answers_.end()) return it->second;
   }
   auto answer = std::make_shared<const std::string>(compute());
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   auto [it, inserted] = answers_.try_emplace(request, answer);
   if (!inserted) return it->second;
   order_.push_back(&it->first);

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "corvane/common/fault.h"
 #include "corvane/common/log/log.h"
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane::log {
 namespace {
@@ -65,12 +65,12 @@ class SyncHandlerImpl final : public WrapperHandler {
  public:
   using WrapperHandler::WrapperHandler;
   [[nodiscard]] corvane::Status Log(Record& r) override {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     return h_->Log(r);
   }
 
  private:
-  std::mutex mu_;
+  Mutex mu_;  // one record at a time through h_
 };
 
 // The error that stands in for a lazy value that cannot be evaluated.
