@@ -17,7 +17,7 @@ std::string ErrorEnvelope(std::string_view id, std::string_view text) {
   std::string out = "{\"id\":";
   out += id;
   out += ",\"result\":null,\"error\":";
-  AppendJsonString(text, out);
+  AppendJsonString(text, &out);
   out += "}";
   return out;
 }
@@ -84,9 +84,9 @@ std::string Answer(const Ledger& ledger, const ServiceOptions& options, std::str
     if (!found || seen[*found]) continue;
     seen[*found] = true;
     if (status) {
-      ledger.AppendStatus(*found, a, out);
+      ledger.AppendStatus(*found, a, &out);
     } else {
-      ledger.AppendAccounts(*found, a, out);
+      ledger.AppendAccounts(*found, a, &out);
     }
   }
   out += "],\"error\":null}";
