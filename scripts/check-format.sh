@@ -5,8 +5,9 @@
 # check holds a change to the style without asking it to reformat the tree.
 #
 # The change is the difference between the working tree and its base: the
-# merge base with origin/main or main when HEAD is on another branch, else
-# HEAD~1 (the last commit, a merge commit's whole merge on main). Set
+# merge base with origin/main or main when HEAD is on a branch with commits
+# of its own; else HEAD when the working tree has uncommitted C++ changes,
+# or HEAD~1 (the last commit, a merge commit's whole merge on main). Set
 # CHECK_FORMAT_BASE to choose the base. Without git history (a source
 # tarball, a shallow clone of one commit) there is nothing to compare: the
 # check does nothing.
@@ -41,11 +42,13 @@ if [ -z "$base" ]; then
       break
     fi
   done
-  if [ -z "$base" ]; then
-    if ! base=$(git rev-parse --verify -q HEAD~1); then
-      echo "check-format: no commit before HEAD, nothing to check"
-      exit 0
-    fi
+fi
+if [ -z "$base" ]; then
+  if ! git diff --quiet HEAD -- '*.h' '*.cc'; then
+    base=HEAD  # uncommitted work on top of main
+  elif ! base=$(git rev-parse --verify -q HEAD~1); then
+    echo "check-format: no commit before HEAD, nothing to check"
+    exit 0
   fi
 fi
 

@@ -24,7 +24,8 @@ printf 'int   old_badly_spaced( ) {return 1;}\n' > old.cc
 git add -A && git commit -qm base
 git checkout -q -b change
 
-# A formatted new line, beside the old bad one: passes.
+# Uncommitted work on top of main. A formatted new line, beside the old bad
+# one: passes.
 printf 'int Formatted() { return 2; }\n' > new.cc
 git add -A
 bash scripts/check-format.sh > "$work/out" 2>&1 || { cat "$work/out"; fail "a formatted change was refused"; }
@@ -39,6 +40,14 @@ grep -q "Misformatted" "$work/out" || { cat "$work/out"; fail "the misformatted 
 bash scripts/check-format.sh -i > /dev/null 2>&1
 bash scripts/check-format.sh > "$work/out" 2>&1 || { cat "$work/out"; fail "still refused after -i"; }
 grep -q "int   old_badly_spaced" old.cc || fail "-i changed a line the change left alone"
+
+# Committed on the branch: the change since the merge base with main.
+git commit -qam "formatted"
+bash scripts/check-format.sh > "$work/out" 2>&1 || { cat "$work/out"; fail "a formatted commit was refused"; }
+printf 'int   Committed( ) {return 5;}\n' >> new.cc
+git commit -qam "misformatted"
+if bash scripts/check-format.sh > "$work/out" 2>&1; then fail "a misformatted commit passed"; fi
+grep -q "Committed" "$work/out" || { cat "$work/out"; fail "the misformatted commit is not shown"; }
 
 # On main with one commit and no history before it: nothing to compare.
 git checkout -q main

@@ -77,7 +77,11 @@ inline std::string MarkedLines(const std::filesystem::path& file, std::string_vi
 inline std::string GuideExample(const std::filesystem::path& file, std::string_view name) {
   const std::string marker = "<!-- example: " + std::string(name) + " -->";
   std::vector<std::string> block;
-  enum { kBefore, kMarker, kIn } state = kBefore;
+  enum {
+    kBefore,
+    kMarker,
+    kIn
+  } state = kBefore;
   for (const std::string& line : FileLines(file)) {
     if (state == kBefore) {
       if (line == marker) state = kMarker;

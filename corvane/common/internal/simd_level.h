@@ -27,7 +27,11 @@
 namespace corvane::internal {
 
 // Wider levels include the narrower ones.
-enum class SimdLevel : int { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+enum class SimdLevel : int {
+  kScalar = 0,
+  kSse2 = 1,
+  kAvx2 = 2
+};
 
 // The widest level this processor and this build run.
 SimdLevel CpuSimdLevel();

@@ -68,7 +68,13 @@ TEST(SourceMarks, NeedsMarksAtEveryPlaceAndLevel) {
     const char* token;
     bool needs;
   } cases[] = {
-      {"\\", true}, {"-0", true}, {"-01", false}, {"-0.5", false}, {"-1", false}, {"x-0", false}, {"-", false},
+      {"\\", true},
+      {"-0", true},
+      {"-01", false},
+      {"-0.5", false},
+      {"-1", false},
+      {"x-0", false},
+      {"-", false},
   };
   SimdLevelScope restore;
   for (SimdLevel level : AvailableSimdLevels()) {
