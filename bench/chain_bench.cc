@@ -24,6 +24,7 @@
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2.h"
 #include "corvane/types/block.h"
+#include "corvane/types/internal/sign_check.h"
 #include "corvane/types/testing/signed_txs.h"
 #include "corvane/types/transaction.h"
 

@@ -66,9 +66,12 @@ function(corvane_export name)
 endfunction()
 
 # A test binary. Unless NO_STARTUP is given, its main runs the library's
-# start-up first, as every tool of the library does.
+# start-up first, as every tool of the library does. SIMD_LEVELS runs its
+# tests once more for each narrower vector level of the scanners
+# (corvane/common/internal/simd_level.h), as <test>/simd=<level>; a level
+# the processor lacks runs as the widest it has.
 function(corvane_test name)
-  cmake_parse_arguments(ARG "NO_STARTUP" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_STARTUP;SIMD_LEVELS" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NO_STARTUP)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
@@ -78,6 +81,17 @@ function(corvane_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_SIMD_LEVELS)
+    if(ARG_NO_STARTUP)
+      message(FATAL_ERROR "corvane_test: SIMD_LEVELS needs the library's test main")
+    endif()
+    # The widest level is the run above.
+    foreach(level scalar sse2)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "/simd=${level}"
+        PROPERTIES LABELS "${ARG_LABELS};simd" ENVIRONMENT "CORVANE_TEST_SIMD_LEVEL=${level}"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    endforeach()
+  endif()
   # Tests of code that runs threads (LABELS threads) are built together by
   # the target corvane_threads_tests, for the ThreadSanitizer run.
   if("threads" IN_LIST ARG_LABELS)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format-14 git
   libprotobuf-dev protobuf-compiler
   libcurl4-openssl-dev libssl-dev openssl
   libsimdjson-dev

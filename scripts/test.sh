@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything with GCC and runs every test;
-# makes the Debian packages and checks them, the installs and the example
-# consumer (scripts/install-check.sh); then builds with clang (ASan, UBSan)
+# Installs the dependencies, checks the format of the C++ lines the change
+# touches (scripts/check-format.sh), builds everything with GCC and runs
+# every test; makes the Debian packages and checks them, the installs and
+# the example consumer (scripts/install-check.sh); then builds with clang (ASan, UBSan)
 # and runs every test again, then the tests labelled threads under
 # ThreadSanitizer, plus each fuzz target for a bounded time. A warning in a
 # build's output fails the run.
@@ -38,6 +39,9 @@ checked() {
   rm -f "$log"
   return "$status"
 }
+
+echo "== Format of the lines this change touches"
+bash scripts/check-format.sh
 
 echo "== GCC build and tests"
 checked cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \

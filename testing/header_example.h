@@ -1,6 +1,7 @@
-// For tests that prove a header's usage example compiles as written: the
-// test holds a copy of the example between two marker lines and compiles it,
-// and compares the copy with the header's text, so the two cannot drift.
+// For tests that prove a header's usage example (or an example of a guide
+// under docs/) compiles as written: the test holds a copy of the example
+// between two marker lines and compiles it, and compares the copy with the
+// header's or the guide's text, so the two cannot drift.
 //
 //   // BEGIN example
 //   ...the example, verbatim...
@@ -68,6 +69,32 @@ inline std::string MarkedLines(const std::filesystem::path& file, std::string_vi
     }
   }
   return JoinLines(block);
+}
+
+// The code block of a Markdown guide that follows the line
+// "<!-- example: name -->": the lines between its opening fence and its
+// closing "```". Empty when the guide has no such example.
+inline std::string GuideExample(const std::filesystem::path& file, std::string_view name) {
+  const std::string marker = "<!-- example: " + std::string(name) + " -->";
+  std::vector<std::string> block;
+  enum {
+    kBefore,
+    kMarker,
+    kIn
+  } state = kBefore;
+  for (const std::string& line : FileLines(file)) {
+    if (state == kBefore) {
+      if (line == marker) state = kMarker;
+    } else if (state == kMarker) {
+      if (!line.starts_with("```")) break;  // the fence must follow the marker
+      state = kIn;
+    } else if (line == "```") {
+      return JoinLines(block);
+    } else {
+      block.push_back(line);
+    }
+  }
+  return "";
 }
 
 }  // namespace corvane::testing

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/fetch_digest.h"
 
 namespace corvane {
 namespace internal {

@@ -11,9 +11,6 @@
 
 #include "corvane/common/hex.h"
 
-typedef struct evp_md_st EVP_MD;
-typedef struct ossl_lib_ctx_st OSSL_LIB_CTX;
-
 namespace corvane {
 
 inline constexpr size_t kSha256Size = 32;
@@ -33,17 +30,6 @@ Bytes Sha2Sum(ByteView data);
 // bytes; the rest of a longer buffer is left alone.
 void rimpHash(ByteView in, std::span<uint8_t> out);
 
-namespace internal {
-
-// Fetches digest `name` from `ctx` (null: the default context). When the
-// loaded providers lack it, loads the "legacy" provider beside them and
-// tries once more. Null when neither serves it.
-const EVP_MD* FetchDigest(OSSL_LIB_CTX* ctx, const char* name);
-
-// FetchDigest, or the process stops with "digest <name> is not available".
-const EVP_MD* RequireDigest(OSSL_LIB_CTX* ctx, const char* name);
-
-}  // namespace internal
 }  // namespace corvane
 
 #endif  // CORVANE_COMMON_DIGEST_H_

@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "corvane/common/internal/fetch_digest.h"
+
 namespace corvane {
 namespace {
 

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
-#include <cstdint>
+#include "corvane/common/internal/hex_digit.h"
+#include "corvane/common/internal/simd_level.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,19 +22,7 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-constexpr int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Digit values by character, -1 for the rest.
-constexpr auto kDigitValue = [] {
-  std::array<int8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<int8_t>(DigitValue(static_cast<char>(c)));
-  return t;
-}();
+using internal::kHexDigitValue;
 
 Error InvalidChar(char c, size_t pos) {
   const auto u = static_cast<unsigned char>(c);
@@ -127,12 +117,6 @@ CORVANE_AVX2 bool DecodeAll64(std::string_view text, char* out) {
   return Decode64(in + at - back, out - back / 2);
 }
 
-// Read once at load time (false before that, which only means the narrower
-// steps).
-const bool kHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 }  // namespace
@@ -153,7 +137,9 @@ void AppendHexDigits(ByteView bytes, std::string* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 16 <= bytes.size(); i += 16, p += 32) Encode16(in + i, p);
+  if (internal::ActiveSimdLevel() >= internal::SimdLevel::kSse2) {
+    for (; i + 16 <= bytes.size(); i += 16, p += 32) Encode16(in + i, p);
+  }
 #endif
   for (; i < bytes.size(); ++i, p += 2) std::memcpy(p, &kPairs[2 * in[i]], 2);
 }
@@ -175,7 +161,7 @@ namespace {
 // one step; only a text with a bad character is gone through pair by pair,
 // to find it.
 Status DecodeDigits(std::string_view text, size_t base, char* p, char** end) {
-  auto value = [](char c) { return kDigitValue[static_cast<unsigned char>(c)]; };
+  auto value = [](char c) { return kHexDigitValue[static_cast<unsigned char>(c)]; };
   *end = p;
   size_t i = 0;
   if (text.size() % 2 == 1) {
@@ -240,13 +226,14 @@ Result<size_t> FromHexInto(std::string_view text, char* out) {
 bool DecodeHexDigits(std::string_view digits, char* out) {
   const size_t n = digits.size();
   if (n % 2 != 0) return false;
+  [[maybe_unused]] const internal::SimdLevel level = internal::ActiveSimdLevel();
 #if defined(CORVANE_HEX_AVX2)
-  if (n >= 64 && kHasAvx2) return DecodeAll64(digits, out);
+  if (n >= 64 && level >= internal::SimdLevel::kAvx2) return DecodeAll64(digits, out);
 #endif
   const char* in = digits.data();
   size_t i = 0;
 #if defined(__SSE2__)
-  if (n >= 32) {
+  if (n >= 32 && level >= internal::SimdLevel::kSse2) {
     for (; i + 32 <= n; i += 32) {
       if (!Decode32(in + i, out + i / 2)) return false;
     }
@@ -256,8 +243,8 @@ bool DecodeHexDigits(std::string_view digits, char* out) {
 #endif
   int bad = 0;
   for (; i < n; i += 2) {
-    const int hi = kDigitValue[static_cast<unsigned char>(in[i])];
-    const int lo = kDigitValue[static_cast<unsigned char>(in[i + 1])];
+    const int hi = kHexDigitValue[static_cast<unsigned char>(in[i])];
+    const int lo = kHexDigitValue[static_cast<unsigned char>(in[i + 1])];
     bad |= hi | lo;
     out[i / 2] = static_cast<char>(hi << 4 | lo);
   }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "corvane/common/internal/simd_level.h"
+
 namespace corvane {
 namespace {
 
@@ -112,6 +117,30 @@ TEST(Hex, AppendFromHexKeepsWhatWasThere) {
   EXPECT_EQ(out, "ab\x01\x02");
   EXPECT_FALSE(AppendFromHex("0x03zz", &out));
   EXPECT_EQ(out, "ab\x01\x02\x03");
+}
+
+// The seam the suites run under: a level is capped at what the processor
+// runs, and the level a run was started with (CORVANE_TEST_SIMD_LEVEL, as
+// ctest's "/simd=" entries set it) is the one in force.
+TEST(Hex, SimdLevelSeam) {
+  using internal::SimdLevel;
+  const SimdLevel started = internal::ActiveSimdLevel();
+  if (const char* name = std::getenv("CORVANE_TEST_SIMD_LEVEL"); name != nullptr && *name != '\0') {
+    const auto asked = internal::ParseSimdLevel(name);
+    ASSERT_TRUE(asked.has_value()) << name;
+    EXPECT_EQ(static_cast<int>(started),
+              std::min(static_cast<int>(*asked), static_cast<int>(internal::CpuSimdLevel())));
+  } else {
+    EXPECT_EQ(started, internal::CpuSimdLevel());
+  }
+  EXPECT_EQ(internal::SetSimdLevelForTesting(SimdLevel::kAvx2), internal::CpuSimdLevel());
+  for (SimdLevel level : internal::AvailableSimdLevels()) {
+    EXPECT_EQ(internal::SetSimdLevelForTesting(level), level);
+    EXPECT_EQ(internal::ActiveSimdLevel(), level);
+    EXPECT_EQ(internal::ParseSimdLevel(internal::SimdLevelName(level)), level);
+  }
+  EXPECT_FALSE(internal::ParseSimdLevel("sse4").has_value());
+  internal::SetSimdLevelForTesting(started);
 }
 
 }  // namespace

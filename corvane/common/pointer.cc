@@ -1,23 +1,24 @@
 #include "corvane/common/pointer.h"
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/watchdog.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/output.h"
 #include "corvane/common/random.h"
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane {
 namespace {
 
 struct PointerRegistry {
-  std::mutex globalMu;
-  std::map<int64_t, std::shared_ptr<void>> globalPointerMap;
-  int64_t last_id = 0;
+  Mutex globalMu;
+  std::map<int64_t, std::shared_ptr<void>> globalPointerMap GUARDED_BY(globalMu);
+  int64_t last_id GUARDED_BY(globalMu) = 0;
   Error not_found = Error::New("ErrPointerNotFound");
   Error network_delay = Error::New("ErrNetWorkDealy");
 };
@@ -36,7 +37,7 @@ const Error& ErrNetWorkDealy() { return Registry().network_delay; }
 
 int64_t StorePointer(std::shared_ptr<void> p) {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.globalMu);
+  MutexLock lock(&r.globalMu);
   int64_t id = ++r.last_id;
   r.globalPointerMap.emplace(id, std::move(p));
   return id;
@@ -44,7 +45,7 @@ int64_t StorePointer(std::shared_ptr<void> p) {
 
 Result<std::shared_ptr<void>> GetPointer(int64_t id) {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.globalMu);
+  MutexLock lock(&r.globalMu);
   auto it = r.globalPointerMap.find(id);
   if (it == r.globalPointerMap.end()) return Fail(r.not_found);
   return it->second;
@@ -52,13 +53,13 @@ Result<std::shared_ptr<void>> GetPointer(int64_t id) {
 
 void RemovePointer(int64_t id) {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.globalMu);
+  MutexLock lock(&r.globalMu);
   r.globalPointerMap.erase(id);
 }
 
 size_t PointerCount() {
   PointerRegistry& r = Registry();
-  std::lock_guard<std::mutex> lock(r.globalMu);
+  MutexLock lock(&r.globalMu);
   return r.globalPointerMap.size();
 }
 

@@ -42,20 +42,6 @@ void InitPointers();
 void SeedCommonRandom();
 [[nodiscard]] Status StartWatchdog();
 
-namespace internal {
-
-// Starts one watchdog thread (waking every 60 seconds, for the life of the
-// process); the error when the thread cannot be created.
-[[nodiscard]] Status StartWatchdogThread();
-
-// One wake of the watchdog: writes "<==>global pointer count =  N\n" to
-// standard error when the registry holds more than ten entries.
-void WatchdogCheck();
-
-// Sleeps `interval`, then checks, `rounds` times (forever when negative).
-void WatchdogLoop(std::chrono::milliseconds interval, int rounds);
-
-}  // namespace internal
 }  // namespace corvane
 
 #endif  // CORVANE_COMMON_POINTER_H_

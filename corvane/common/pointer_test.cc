@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/common/internal/watchdog.h"
 #include "corvane/common/random.h"
 #include "testing/no_new_threads.h"
 

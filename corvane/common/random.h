@@ -6,8 +6,9 @@
 #define CORVANE_COMMON_RANDOM_H_
 
 #include <cstdint>
-#include <mutex>
 #include <random>
+
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane {
 
@@ -19,8 +20,8 @@ class PseudoRandom {
   int64_t Int63n(int64_t n);
 
  private:
-  std::mutex mu_;
-  std::mt19937_64 gen_;
+  Mutex mu_;
+  std::mt19937_64 gen_ GUARDED_BY(mu_);
 };
 
 // The common package's generator, seeded by its start-up.

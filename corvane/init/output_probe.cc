@@ -10,6 +10,7 @@
 #include <string>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/common/internal/watchdog.h"
 #include "corvane/common/pointer.h"
 #include "corvane/init/startup.h"
 #include "corvane/types/fork.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
 
   types::ReplyGetTotalCoins total;
   total.set_count(1);
-  (void)types::IterateRangeByStateHash(total, "probe-key", "");
+  (void)types::IterateRangeByStateHash(&total, "probe-key", "");
 
   for (int i = 0; i < 11; ++i) StorePointer(std::make_shared<int>(i));
   internal::WatchdogCheck();

@@ -12,6 +12,7 @@
 #include "corvane/common/pointer.h"
 #include "corvane/system/crypto/init/init.h"
 #include "corvane/types/config.h"
+#include "corvane/types/internal/title.h"
 #include "corvane/types/errors.h"
 #include "corvane/types/executor.h"
 #include "corvane/types/fork.h"

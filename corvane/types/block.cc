@@ -12,6 +12,7 @@
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/types/execname.h"
 #include "corvane/types/fork.h"
+#include "corvane/types/internal/sign_check.h"
 #include "corvane/types/transaction.h"
 
 namespace types {

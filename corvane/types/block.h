@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include <google/protobuf/repeated_ptr_field.h>
-
 #include "corvane/common/hex.h"
 #include "proto/blockchain.pb.h"
 
@@ -62,17 +60,6 @@ ParaTxDetail FilterParaTxsByTitle(const BlockDetail& detail, std::string_view ti
 // The encoded size of the whole block detail.
 int64_t Size(const BlockDetail& detail);
 
-namespace internal {
-
-// The logical processors available to the process (at least 1).
-int LogicalProcessors();
-
-// CheckSign of every transaction by `workers` threads (the caller being one
-// of them; fewer than 1 counts as 1): false at the first failure (a check
-// that throws among them), after every thread has ended.
-bool CheckTxsSign(const google::protobuf::RepeatedPtrField<Transaction>& txs, int workers);
-
-}  // namespace internal
 }  // namespace types
 
 #endif  // CORVANE_TYPES_BLOCK_H_

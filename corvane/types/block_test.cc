@@ -19,6 +19,7 @@
 #include "corvane/types/errors.h"
 #include "corvane/types/executor.h"
 #include "corvane/types/fork.h"
+#include "corvane/types/internal/sign_check.h"
 #include "corvane/types/testing/chain_state.h"
 #include "corvane/types/testing/signed_txs.h"
 #include "corvane/types/testing/test_executor.h"

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include "corvane/common/fault.h"
 #include "corvane/common/random.h"
+#include "corvane/common/thread_annotations.h"
 #include "corvane/types/chaincfg/chaincfg.h"
 #include "corvane/types/errors.h"
+#include "corvane/types/internal/title.h"
 #include "corvane/types/tlog.h"
 
 namespace types {
 namespace {
 
 struct Registry {
-  std::mutex mu;
-  std::map<std::string, ConfValue, std::less<>> table;
-  std::string title;
+  corvane::Mutex mu;
+  std::map<std::string, ConfValue, std::less<>> table GUARDED_BY(mu);
+  std::string title GUARDED_BY(mu);
 };
 
 Registry* registry = nullptr;
@@ -37,7 +38,7 @@ bool isTestPara(std::string_view title) {
 
 void SetTitle(std::string title) {
   Registry& r = Reg();
-  std::lock_guard<std::mutex> lock(r.mu);
+  corvane::MutexLock lock(&r.mu);
   r.title = std::move(title);
 }
 
@@ -45,7 +46,7 @@ void SetTitle(std::string title) {
 
 void S(std::string_view key, ConfValue value) {
   Registry& r = Reg();
-  std::lock_guard<std::mutex> lock(r.mu);
+  corvane::MutexLock lock(&r.mu);
   if (key.starts_with("config.")) {
     if (r.title != "local" && !internal::isTestPara(r.title))
       corvane::Fault("prefix config. is readonly");
@@ -56,7 +57,7 @@ void S(std::string_view key, ConfValue value) {
 
 corvane::Result<ConfValue> G(std::string_view key) {
   Registry& r = Reg();
-  std::lock_guard<std::mutex> lock(r.mu);
+  corvane::MutexLock lock(&r.mu);
   auto it = r.table.find(key);
   if (it == r.table.end()) {
     tlog().Error("chain config " + std::string(key) + " not found");
@@ -67,20 +68,20 @@ corvane::Result<ConfValue> G(std::string_view key) {
 
 bool HasConf(std::string_view key) {
   Registry& r = Reg();
-  std::lock_guard<std::mutex> lock(r.mu);
+  corvane::MutexLock lock(&r.mu);
   return r.table.find(key) != r.table.end();
 }
 
 std::string GetTitle() {
   Registry& r = Reg();
-  std::lock_guard<std::mutex> lock(r.mu);
+  corvane::MutexLock lock(&r.mu);
   return r.title;
 }
 
 void SetMinFee(int64_t fee) {
   if (fee < 0) corvane::Fault("fee less than zero");
   Registry& r = Reg();
-  std::lock_guard<std::mutex> lock(r.mu);
+  corvane::MutexLock lock(&r.mu);
   r.table.insert_or_assign("MinFee", ConfValue(fee));
   // Products of a huge fee wrap around as two's complement instead of being
   // undefined.

@@ -72,18 +72,6 @@ void InitConfigDefaults();
 void InitConstants();
 void InitRandSeed();
 
-namespace internal {
-
-// True for a title made of "user.p.", one name part ending in "test" and a
-// closing "." (exactly three dots).
-bool isTestPara(std::string_view title);
-
-// Sets the current title. Start-up calls it with StartupOptions::title
-// (init/startup.h); tests call it to reach the title-dependent paths, and
-// restore the title afterwards.
-void SetTitle(std::string title);
-
-}  // namespace internal
 }  // namespace types
 
 #endif  // CORVANE_TYPES_CONFIG_H_

@@ -4,6 +4,7 @@
 
 #include "corvane/common/log/internal/capture.h"
 #include "corvane/types/errors.h"
+#include "corvane/types/internal/title.h"
 
 namespace types {
 namespace {

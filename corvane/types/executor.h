@@ -71,6 +71,12 @@ struct PayloadValue {
 // The type description of an application executor. Operations in the
 // order of the interface's slots. Everything but InitFuncList is const:
 // once registered a type is shared by every thread.
+//
+// Errors: an operation that returns a Result reports an input it cannot
+// serve (an unknown action or query, a payload that does not decode) as an
+// error value of corvane/types/errors.h, never as a fault; the library passes
+// such an error on to its caller unchanged. The other operations cannot
+// fail.
 class ExecutorType {
  public:
   virtual ~ExecutorType() = default;
@@ -87,6 +93,11 @@ class ExecutorType {
   // The request message of the query `funcname`, read from JSON.
   [[nodiscard]] virtual corvane::Result<std::unique_ptr<google::protobuf::Message>> CreateQuery(
       std::string_view funcname, std::string_view json) const = 0;
+  // A transaction of `action` whose payload is made from `data`, a message
+  // of the action's own value type (GetValueTypeMap()[action]), with the
+  // executor name GetName() and no signature, fee or nonce. Errors:
+  // ErrActionNotSupport for an action the type does not know, and
+  // ErrInvalidParam when `data` is not of the action's value type.
   [[nodiscard]] virtual corvane::Result<Transaction> CreateTransaction(
       std::string_view action, const google::protobuf::Message& data) const = 0;
   // A transaction of `action` with its parameters given as JSON.
@@ -111,15 +122,27 @@ class ExecutorType {
   [[nodiscard]] virtual corvane::Result<std::string> GetCryptoDriver(int32_t ty) const = 0;
   // The signature type number of a scheme name.
   [[nodiscard]] virtual corvane::Result<int32_t> GetCryptoType(std::string_view name) const = 0;
+  // The methods the executor runs while executing its transactions, by
+  // name. Never fails; empty when the type has none. The
+  // table lives as long as the type and does not change once registered.
   virtual const FuncMap& GetExecFuncMap() const = 0;
   // The type's fork schedule; null when it has none.
   virtual const Forks* GetForks() const = 0;
+  // The table InitFuncList received, by name: every method the type offers.
+  // Never fails; empty before InitFuncList. It lives as long as the type and
+  // does not change once registered.
   virtual const FuncMap& GetFuncMap() const = 0;
   // The log types that this executor's receipts carry.
   virtual const LogMap& GetLogMap() const = 0;
+  // The executor name the type describes, as registered ("token"), which
+  // its transactions carry in `execer` (or prefixed with a parallel-chain
+  // title). Never fails; the same text on every call.
   virtual std::string GetName() const = 0;
   // A fresh, empty payload message.
   virtual std::unique_ptr<google::protobuf::Message> GetPayload() const = 0;
+  // The methods the type serves to the node's RPC, by name. Never fails;
+  // empty when the type serves none. The table lives as long as the type
+  // and does not change once registered.
   virtual const FuncMap& GetRPCFuncMap() const = 0;
   // The address that really receives what a transaction moves.
   virtual std::string GetRealToAddr(const Transaction& tx) const = 0;
@@ -133,6 +156,10 @@ class ExecutorType {
   // Takes the table of the executor's methods. Called while the type is
   // being set up, before it is registered.
   virtual void InitFuncList(FuncMap list) = 0;
+  // Whether the type's own fork `fork` is in force at `height`: as its
+  // schedule's IsDappFork(title, height, GetName(), fork) answers (true for
+  // height -1 and from the fork's height on); false at every height when
+  // the type has no schedule (GetForks() is null). Never fails.
   virtual bool IsFork(int64_t height, std::string_view fork) const = 0;
   // A query's answer as JSON.
   [[nodiscard]] virtual corvane::Result<corvane::Bytes> QueryToJSON(

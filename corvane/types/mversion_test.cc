@@ -1,3 +1,4 @@
+#include "corvane/types/internal/title.h"
 #include "corvane/types/mversion.h"
 
 #include <gtest/gtest.h>

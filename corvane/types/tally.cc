@@ -26,7 +26,7 @@ void printLine(std::string_view line) { corvane::Output().Write(corvane::OutputS
 
 }  // namespace
 
-bool IterateRangeByStateHash(ReplyGetTotalCoins& total, corvane::ByteView key,
+bool IterateRangeByStateHash(ReplyGetTotalCoins* total, corvane::ByteView key,
                              corvane::ByteView value) {
   std::string line = "ReplyGetTotalCoins.IterateRangeByStateHash key ";
   line.append(key).push_back('\n');
@@ -36,26 +36,26 @@ bool IterateRangeByStateHash(ReplyGetTotalCoins& total, corvane::ByteView key,
     tlog().Error("ReplyGetTotalCoins.IterateRangeByStateHash", "err", st.error());
     return true;
   }
-  if (total.num() < total.count()) {
-    total.set_num(total.num() + 1);
-    total.set_amount(wrappingAdd(total.amount(), acc.balance()));
+  if (total->num() < total->count()) {
+    total->set_num(total->num() + 1);
+    total->set_amount(wrappingAdd(total->amount(), acc.balance()));
     return false;
   }
-  total.set_nextkey(key.data(), key.size());
+  total->set_nextkey(key.data(), key.size());
   return true;
 }
 
-void AddItem(ReplyGetExecBalance& tally, corvane::ByteView execAddr, corvane::ByteView value) {
+void AddItem(ReplyGetExecBalance* tally, corvane::ByteView execAddr, corvane::ByteView value) {
   auto acc = std::make_shared<Account>();
   if (auto st = Decode(value, acc.get()); !st) {
     tlog().Error("ReplyGetExecBalance.AddItem", "err", st.error());
     return;
   }
   tlog().Info("acc:", "value", DynamicValue::Message(acc).LogValue());
-  tally.set_amount(wrappingAdd(tally.amount(), wrappingAdd(acc->balance(), acc->frozen())));
-  tally.set_amountactive(wrappingAdd(tally.amountactive(), acc->balance()));
-  tally.set_amountfrozen(wrappingAdd(tally.amountfrozen(), acc->frozen()));
-  ExecBalanceItem* item = tally.add_items();
+  tally->set_amount(wrappingAdd(tally->amount(), wrappingAdd(acc->balance(), acc->frozen())));
+  tally->set_amountactive(wrappingAdd(tally->amountactive(), acc->balance()));
+  tally->set_amountfrozen(wrappingAdd(tally->amountfrozen(), acc->frozen()));
+  ExecBalanceItem* item = tally->add_items();
   item->set_execaddr(execAddr.data(), execAddr.size());
   item->set_frozen(acc->frozen());
   item->set_active(acc->balance());

@@ -3,7 +3,7 @@
 //
 //   types::ReplyGetTotalCoins total;
 //   total.set_count(100);
-//   for (auto& [k, v] : records) if (types::IterateRangeByStateHash(total, k, v)) break;
+//   for (auto& [k, v] : records) if (types::IterateRangeByStateHash(&total, k, v)) break;
 //
 // Sums wrap around modulo 2^64 (two's complement) instead of overflowing,
 // the result every other reader of the same records computes; so `amount`
@@ -27,7 +27,7 @@ namespace types {
 // While `num` < `count`, counts the account and adds its balance (not its
 // frozen amount) to `amount`; otherwise sets `nextKey` to the key, which is
 // not counted, and stops. True asks the walk to stop.
-bool IterateRangeByStateHash(ReplyGetTotalCoins& total, corvane::ByteView key,
+bool IterateRangeByStateHash(ReplyGetTotalCoins* total, corvane::ByteView key,
                              corvane::ByteView value);
 
 // Adds one executor account record: logs it (info level "acc:"), adds
@@ -35,7 +35,7 @@ bool IterateRangeByStateHash(ReplyGetTotalCoins& total, corvane::ByteView key,
 // `amountFrozen`, and appends an item with execAddr, frozen and active =
 // balance. A value that is not an Account is logged (error level) and
 // changes nothing.
-void AddItem(ReplyGetExecBalance& tally, corvane::ByteView execAddr, corvane::ByteView value);
+void AddItem(ReplyGetExecBalance* tally, corvane::ByteView execAddr, corvane::ByteView value);
 
 }  // namespace types
 

@@ -38,7 +38,7 @@ std::pair<size_t, std::string> Walk(ReplyGetTotalCoins& total, const std::vector
   size_t steps = 0;
   for (const Record& r : records) {
     ++steps;
-    if (IterateRangeByStateHash(total, r.key, r.value)) break;
+    if (IterateRangeByStateHash(&total, r.key, r.value)) break;
   }
   return {steps, ::testing::internal::GetCapturedStdout()};
 }
@@ -114,8 +114,8 @@ TEST(TotalCoins, SumsWrapInsteadOfOverflowing) {
 TEST(ExecBalance, AddItemAddsAndAppends) {
   CaptureRoot log;
   ReplyGetExecBalance tally;
-  AddItem(tally, "exec-1", AccountBytes(5, 3));
-  AddItem(tally, std::string("exec\0-2", 7), AccountBytes(-1, 10));
+  AddItem(&tally, "exec-1", AccountBytes(5, 3));
+  AddItem(&tally, std::string("exec\0-2", 7), AccountBytes(-1, 10));
   EXPECT_EQ(tally.amount(), 17);
   EXPECT_EQ(tally.amountactive(), 4);
   EXPECT_EQ(tally.amountfrozen(), 13);
@@ -134,9 +134,9 @@ TEST(ExecBalance, AddItemAddsAndAppends) {
 TEST(ExecBalance, UndecodableRecordChangesNothing) {
   CaptureRoot log;
   ReplyGetExecBalance tally;
-  AddItem(tally, "exec-1", AccountBytes(5, 3));
+  AddItem(&tally, "exec-1", AccountBytes(5, 3));
   const std::string before = tally.SerializeAsString();
-  AddItem(tally, "exec-2", kUndecodable);
+  AddItem(&tally, "exec-2", kUndecodable);
   EXPECT_EQ(tally.SerializeAsString(), before);
   ASSERT_EQ(log.Lines().size(), 2u);
   EXPECT_EQ(log.Lines()[1], "lvl=eror msg=ReplyGetExecBalance.AddItem module=types "
@@ -148,8 +148,8 @@ TEST(ExecBalance, SumsWrapAndStayConsistent) {
   CaptureRoot log;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   ReplyGetExecBalance tally;
-  AddItem(tally, "x", AccountBytes(kMax, kMax));
-  AddItem(tally, "y", AccountBytes(kMax, 1));
+  AddItem(&tally, "x", AccountBytes(kMax, kMax));
+  AddItem(&tally, "y", AccountBytes(kMax, 1));
   EXPECT_EQ(tally.amountactive(), -2);  // 2 * max wraps to -2
   EXPECT_EQ(tally.amountfrozen(), std::numeric_limits<int64_t>::min());
   // amount = amountActive + amountFrozen, modulo 2^64

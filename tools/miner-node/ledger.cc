@@ -10,31 +10,31 @@
 
 namespace corvane::minernode {
 
-void AppendJsonString(std::string_view text, std::string& out) {
-  out.push_back('"');
+void AppendJsonString(std::string_view text, std::string* out) {
+  out->push_back('"');
   std::size_t plain = 0;  // start of the run of characters that need no escape
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(plain, i - plain));
+    out->append(text.substr(plain, i - plain));
     plain = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      case '\n': *out += "\\n"; break;
+      case '\r': *out += "\\r"; break;
+      case '\t': *out += "\\t"; break;
+      default: fmt::format_to(std::back_inserter(*out), "\\u{:04x}", static_cast<unsigned>(c));
     }
   }
-  out.append(text.substr(plain));
-  out.push_back('"');
+  out->append(text.substr(plain));
+  out->push_back('"');
 }
 
 namespace {
 
-void AppendSeparator(std::string& out) {
-  if (!out.empty() && out.back() != '[') out.push_back(',');
+void AppendSeparator(std::string* out) {
+  if (!out->empty() && out->back() != '[') out->push_back(',');
 }
 
 }  // namespace
@@ -42,29 +42,29 @@ void AppendSeparator(std::string& out) {
 namespace {
 
 // `key` is the text that goes before the value, quotes and colon included.
-void AppendMember(std::string_view key, int64_t value, std::string& out) {
-  out += key;
+void AppendMember(std::string_view key, int64_t value, std::string* out) {
+  *out += key;
   fmt::format_int digits(value);
-  out.append(digits.data(), digits.size());
+  out->append(digits.data(), digits.size());
 }
 
-void AppendMember(std::string_view key, std::string_view value, std::string& out) {
-  out += key;
+void AppendMember(std::string_view key, std::string_view value, std::string* out) {
+  *out += key;
   AppendJsonString(value, out);
 }
 
 }  // namespace
 
-void AppendJson(const StatusRecord& r, std::string& out) {
+void AppendJson(const StatusRecord& r, std::string* out) {
   AppendMember("{\"address\":", r.address, out);
   AppendMember(",\"last_mine_ts\":", r.last_mine_ts, out);
   AppendMember(",\"last_mine_height\":", r.last_mine_height, out);
   AppendMember(",\"mine_count_last_hour\":", r.mine_count_last_hour, out);
   AppendMember(",\"mine_count_last_day\":", r.mine_count_last_day, out);
-  out.push_back('}');
+  out->push_back('}');
 }
 
-void AppendJson(const AccountRecord& r, std::string& out) {
+void AppendJson(const AccountRecord& r, std::string* out) {
   AppendMember("{\"address\":", r.address, out);
   AppendMember(",\"exec\":", r.exec, out);
   AppendMember(",\"frozen\":", r.frozen, out);
@@ -74,7 +74,7 @@ void AppendJson(const AccountRecord& r, std::string& out) {
   AppendMember(",\"height_index\":", r.height_index, out);
   AppendMember(",\"asset_symbol\":", r.asset_symbol, out);
   AppendMember(",\"asset_exec\":", r.asset_exec, out);
-  out.push_back('}');
+  out->push_back('}');
 }
 
 // ---------------------------------------------------------------------------
@@ -101,7 +101,7 @@ class RecordReader {
     return {};
   }
 
-  Status Text(std::string_view key, std::string& out, bool required = false) const {
+  Status Text(std::string_view key, std::string* out, bool required = false) const {
     element value;
     if (obj_[key].get(value) != simdjson::SUCCESS || value.is_null()) {
       if (required) return Fail(fmt::format("{}: missing \"{}\"", where_, key));
@@ -111,14 +111,14 @@ class RecordReader {
     if (value.get(text) != simdjson::SUCCESS) {
       return Fail(fmt::format("{}: \"{}\" is not a text", where_, key));
     }
-    out.assign(text);
+    out->assign(text);
     return {};
   }
 
-  Status Int(std::string_view key, int64_t& out) const {
+  Status Int(std::string_view key, int64_t* out) const {
     element value;
     if (obj_[key].get(value) != simdjson::SUCCESS || value.is_null()) return {};
-    if (value.get(out) != simdjson::SUCCESS) {
+    if (value.get(*out) != simdjson::SUCCESS) {
       return Fail(fmt::format("{}: \"{}\" is not a signed 64-bit integer", where_, key));
     }
     return {};
@@ -176,11 +176,11 @@ Result<std::unique_ptr<FileLedger>> FileLedger::Parse(std::string_view json) {
     CORVANE_ASSIGN_OR_RETURN(const object obj, RecordObject(value, where));
     RecordReader in(obj, where);
     StatusRecord r;
-    CORVANE_RETURN_IF_ERROR(in.Text("address", r.address, /*required=*/true));
-    CORVANE_RETURN_IF_ERROR(in.Int("last_mine_ts", r.last_mine_ts));
-    CORVANE_RETURN_IF_ERROR(in.Int("last_mine_height", r.last_mine_height));
-    CORVANE_RETURN_IF_ERROR(in.Int("mine_count_last_hour", r.mine_count_last_hour));
-    CORVANE_RETURN_IF_ERROR(in.Int("mine_count_last_day", r.mine_count_last_day));
+    CORVANE_RETURN_IF_ERROR(in.Text("address", &r.address, /*required=*/true));
+    CORVANE_RETURN_IF_ERROR(in.Int("last_mine_ts", &r.last_mine_ts));
+    CORVANE_RETURN_IF_ERROR(in.Int("last_mine_height", &r.last_mine_height));
+    CORVANE_RETURN_IF_ERROR(in.Int("mine_count_last_hour", &r.mine_count_last_hour));
+    CORVANE_RETURN_IF_ERROR(in.Int("mine_count_last_day", &r.mine_count_last_day));
     CORVANE_RETURN_IF_ERROR(in.Finish({"address", "last_mine_ts", "last_mine_height",
                                        "mine_count_last_hour", "mine_count_last_day"}));
     ledger->EntryFor(r.address).status.push_back(std::move(r));
@@ -193,15 +193,15 @@ Result<std::unique_ptr<FileLedger>> FileLedger::Parse(std::string_view json) {
     CORVANE_ASSIGN_OR_RETURN(const object obj, RecordObject(value, where));
     RecordReader in(obj, where);
     AccountRecord r;
-    CORVANE_RETURN_IF_ERROR(in.Text("address", r.address, /*required=*/true));
-    CORVANE_RETURN_IF_ERROR(in.Text("exec", r.exec));
-    CORVANE_RETURN_IF_ERROR(in.Int("frozen", r.frozen));
-    CORVANE_RETURN_IF_ERROR(in.Int("balance", r.balance));
-    CORVANE_RETURN_IF_ERROR(in.Int("total", r.total));
-    CORVANE_RETURN_IF_ERROR(in.Text("type", r.type));
-    CORVANE_RETURN_IF_ERROR(in.Int("height_index", r.height_index));
-    CORVANE_RETURN_IF_ERROR(in.Text("asset_symbol", r.asset_symbol));
-    CORVANE_RETURN_IF_ERROR(in.Text("asset_exec", r.asset_exec));
+    CORVANE_RETURN_IF_ERROR(in.Text("address", &r.address, /*required=*/true));
+    CORVANE_RETURN_IF_ERROR(in.Text("exec", &r.exec));
+    CORVANE_RETURN_IF_ERROR(in.Int("frozen", &r.frozen));
+    CORVANE_RETURN_IF_ERROR(in.Int("balance", &r.balance));
+    CORVANE_RETURN_IF_ERROR(in.Int("total", &r.total));
+    CORVANE_RETURN_IF_ERROR(in.Text("type", &r.type));
+    CORVANE_RETURN_IF_ERROR(in.Int("height_index", &r.height_index));
+    CORVANE_RETURN_IF_ERROR(in.Text("asset_symbol", &r.asset_symbol));
+    CORVANE_RETURN_IF_ERROR(in.Text("asset_exec", &r.asset_exec));
     CORVANE_RETURN_IF_ERROR(in.Finish({"address", "exec", "frozen", "balance", "total", "type",
                                        "height_index", "asset_symbol", "asset_exec"}));
     ledger->EntryFor(r.address).accounts.push_back(std::move(r));
@@ -226,14 +226,14 @@ std::optional<std::size_t> FileLedger::Find(std::string_view address) const {
   return it->second;
 }
 
-void FileLedger::AppendStatus(std::size_t id, std::string_view, std::string& out) const {
+void FileLedger::AppendStatus(std::size_t id, std::string_view, std::string* out) const {
   for (const auto& r : entries_[id].status) {
     AppendSeparator(out);
     AppendJson(r, out);
   }
 }
 
-void FileLedger::AppendAccounts(std::size_t id, std::string_view, std::string& out) const {
+void FileLedger::AppendAccounts(std::size_t id, std::string_view, std::string* out) const {
   for (const auto& r : entries_[id].accounts) {
     AppendSeparator(out);
     AppendJson(r, out);
@@ -340,7 +340,7 @@ constexpr std::array<int8_t, 256> kDigitValue = [] {
 // Decodes Base58 text into exactly 25 big-endian bytes; false on a
 // character outside the alphabet or a value that does not fit. Works on
 // 32-bit limbs, five digits (58^5 < 2^30) at a time.
-bool FromBase58(std::string_view text, AddressBytes& out) {
+bool FromBase58(std::string_view text, AddressBytes* out) {
   std::array<uint32_t, 7> limbs{};  // little-endian, 224 bits
   std::size_t i = 0;
   while (i < text.size()) {
@@ -360,8 +360,8 @@ bool FromBase58(std::string_view text, AddressBytes& out) {
     if (carry != 0) return false;
   }
   if ((limbs[6] >> 8) != 0) return false;  // more than 25 bytes
-  for (std::size_t k = 0; k < out.size(); ++k) {
-    out[out.size() - 1 - k] = static_cast<uint8_t>(limbs[k / 4] >> (8 * (k % 4)));
+  for (std::size_t k = 0; k < out->size(); ++k) {
+    (*out)[out->size() - 1 - k] = static_cast<uint8_t>(limbs[k / 4] >> (8 * (k % 4)));
   }
   return true;
 }
@@ -375,7 +375,7 @@ std::string GeneratedLedger::AddressAt(std::size_t id) const { return Base58(Byt
 std::optional<std::size_t> GeneratedLedger::Find(std::string_view address) const {
   // Leading "1"s are zero digits: only the 34-character form is the address.
   AddressBytes bytes;
-  if (address.size() != 34 || !FromBase58(address, bytes)) return std::nullopt;
+  if (address.size() != 34 || !FromBase58(address, &bytes)) return std::nullopt;
   uint64_t h0 = 0;
   for (int i = 5; i < 13; ++i) h0 = (h0 << 8) | bytes[i];
   uint64_t index = Unmix(h0) - kOffset;
@@ -426,16 +426,16 @@ AccountRecord GeneratedLedger::TicketAccountOf(std::size_t id, std::string_view 
   return a;
 }
 
-void GeneratedLedger::AppendStatus(std::size_t id, std::string_view address, std::string& out) const {
+void GeneratedLedger::AppendStatus(std::size_t id, std::string_view address, std::string* out) const {
   AppendSeparator(out);
   AppendJson(StatusOf(id, address), out);
 }
 
 void GeneratedLedger::AppendAccounts(std::size_t id, std::string_view address,
-                                     std::string& out) const {
+                                     std::string* out) const {
   AppendSeparator(out);
   AppendJson(CoinsAccountOf(id, address), out);
-  out.push_back(',');
+  out->push_back(',');
   AppendJson(TicketAccountOf(id, address), out);
 }
 

@@ -20,6 +20,11 @@
 
 namespace corvane::minernode {
 
+// The records below carry the same fields as the report tool's StatusResponse
+// and Account (tools/miner-report/report.h) on purpose: the node stands in
+// for an independent peer and writes the wire form from its own types, so a
+// change on one side never silently changes the other. Do not merge them.
+
 // One element of the "MinerAccount.ShowMinerStatus" result.
 struct StatusRecord {
   std::string address;
@@ -44,11 +49,11 @@ struct AccountRecord {
 };
 
 // Appends `record` as one compact JSON object.
-void AppendJson(const StatusRecord& record, std::string& out);
-void AppendJson(const AccountRecord& record, std::string& out);
+void AppendJson(const StatusRecord& record, std::string* out);
+void AppendJson(const AccountRecord& record, std::string* out);
 
 // Appends `text` as a JSON string, quoted and escaped.
-void AppendJsonString(std::string_view text, std::string& out);
+void AppendJsonString(std::string_view text, std::string* out);
 
 class Ledger {
  public:
@@ -65,8 +70,8 @@ class Ledger {
   // Append the records of address `id`, whose text `address` Find has just
   // matched, as JSON objects, each preceded by a comma unless `out` ends
   // with '['.
-  virtual void AppendStatus(std::size_t id, std::string_view address, std::string& out) const = 0;
-  virtual void AppendAccounts(std::size_t id, std::string_view address, std::string& out) const = 0;
+  virtual void AppendStatus(std::size_t id, std::string_view address, std::string* out) const = 0;
+  virtual void AppendAccounts(std::size_t id, std::string_view address, std::string* out) const = 0;
 
   // Typical sizes in bytes of one address's records, to reserve buffers.
   virtual std::size_t StatusSizeHint() const = 0;
@@ -86,8 +91,8 @@ class FileLedger final : public Ledger {
   std::size_t size() const override { return entries_.size(); }
   std::optional<std::size_t> Find(std::string_view address) const override;
   std::string AddressAt(std::size_t id) const override { return entries_[id].address; }
-  void AppendStatus(std::size_t id, std::string_view address, std::string& out) const override;
-  void AppendAccounts(std::size_t id, std::string_view address, std::string& out) const override;
+  void AppendStatus(std::size_t id, std::string_view address, std::string* out) const override;
+  void AppendAccounts(std::size_t id, std::string_view address, std::string* out) const override;
   std::size_t StatusSizeHint() const override { return 160; }
   std::size_t AccountsSizeHint() const override { return 440; }
 
@@ -115,8 +120,8 @@ class GeneratedLedger final : public Ledger {
   std::size_t size() const override { return count_; }
   std::optional<std::size_t> Find(std::string_view address) const override;
   std::string AddressAt(std::size_t id) const override;
-  void AppendStatus(std::size_t id, std::string_view address, std::string& out) const override;
-  void AppendAccounts(std::size_t id, std::string_view address, std::string& out) const override;
+  void AppendStatus(std::size_t id, std::string_view address, std::string* out) const override;
+  void AppendAccounts(std::size_t id, std::string_view address, std::string* out) const override;
   std::size_t StatusSizeHint() const override { return 170; }
   std::size_t AccountsSizeHint() const override { return 480; }
 

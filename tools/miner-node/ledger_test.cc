@@ -73,18 +73,18 @@ TEST(GeneratedLedgerTest, RecordsHoldNonZeroConsistentValues) {
 
 TEST(JsonTextTest, StringsAreEscaped) {
   std::string out;
-  AppendJsonString("a\"b\\c\n\x01\xc3\xa9", out);
+  AppendJsonString("a\"b\\c\n\x01\xc3\xa9", &out);
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001\xc3\xa9\"");
 }
 
 TEST(JsonTextTest, RecordsAreWrittenWithTheirKeysInOrder) {
   std::string out;
-  AppendJson(StatusRecord{"1A", 1, 2, 3, -4}, out);
+  AppendJson(StatusRecord{"1A", 1, 2, 3, -4}, &out);
   EXPECT_EQ(out,
             R"({"address":"1A","last_mine_ts":1,"last_mine_height":2,)"
             R"("mine_count_last_hour":3,"mine_count_last_day":-4})");
   out.clear();
-  AppendJson(AccountRecord{"1A", "ticket", 5, -6, 7, "normal", 8, "coins.corvane", "coins"}, out);
+  AppendJson(AccountRecord{"1A", "ticket", 5, -6, 7, "normal", 8, "coins.corvane", "coins"}, &out);
   EXPECT_EQ(out,
             R"({"address":"1A","exec":"ticket","frozen":5,"balance":-6,"total":7,)"
             R"("type":"normal","height_index":8,"asset_symbol":"coins.corvane","asset_exec":"coins"})");
@@ -107,14 +107,14 @@ TEST(FileLedgerTest, RecordsAreGroupedByAddressInFileOrder) {
   EXPECT_FALSE(l.Find("1D").has_value());
 
   std::string out = "[";
-  l.AppendAccounts(*l.Find("1A"), "1A", out);
+  l.AppendAccounts(*l.Find("1A"), "1A", &out);
   EXPECT_EQ(out,
             R"([{"address":"1A","exec":"ticket","frozen":0,"balance":0,"total":9,"type":"",)"
             R"("height_index":0,"asset_symbol":"","asset_exec":""},)"
             R"({"address":"1A","exec":"","frozen":0,"balance":0,"total":1,"type":"",)"
             R"("height_index":0,"asset_symbol":"","asset_exec":""})");
   out = "[";
-  l.AppendStatus(*l.Find("1C"), "1C", out);
+  l.AppendStatus(*l.Find("1C"), "1C", &out);
   EXPECT_EQ(out, "[");
 }
 

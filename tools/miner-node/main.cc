@@ -64,22 +64,22 @@ struct Options {
 }
 
 template <typename T>
-bool ParseNumber(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+bool ParseNumber(std::string_view text, T* out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-void ParseListen(std::string_view text, Options& o) {
+void ParseListen(std::string_view text, Options* o) {
   auto colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) UsageError("--listen wants HOST:PORT");
   std::string_view host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   int port = 0;
-  if (!ParseNumber(text.substr(colon + 1), port) || port < 0 || port > 65535) {
+  if (!ParseNumber(text.substr(colon + 1), &port) || port < 0 || port > 65535) {
     UsageError(fmt::format("bad port in --listen {}", text));
   }
-  o.host = std::string(host);
-  o.port = port;
+  o->host = std::string(host);
+  o->port = port;
 }
 
 Options ParseFlags(int argc, char** argv) {
@@ -107,12 +107,12 @@ Options ParseFlags(int argc, char** argv) {
     } else if (arg == "--generate") {
       std::size_t n = 0;
       auto text = next();
-      if (!ParseNumber(text, n)) UsageError(fmt::format("bad count in --generate {}", text));
+      if (!ParseNumber(text, &n)) UsageError(fmt::format("bad count in --generate {}", text));
       o.generate = n;
     } else if (arg == "--write-addresses") {
       o.write_addresses = next();
     } else if (arg == "--listen") {
-      ParseListen(next(), o);
+      ParseListen(next(), &o);
     } else if (arg == "--cert") {
       o.cert = next();
     } else if (arg == "--key") {

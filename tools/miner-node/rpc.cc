@@ -17,7 +17,7 @@ std::string ErrorEnvelope(std::string_view id, std::string_view text) {
   std::string out = "{\"id\":";
   out += id;
   out += ",\"result\":null,\"error\":";
-  AppendJsonString(text, out);
+  AppendJsonString(text, &out);
   out += "}";
   return out;
 }
@@ -86,9 +86,9 @@ std::string Answer(const Ledger& ledger, const ServiceOptions& options, std::str
     if (!found || seen[*found]) continue;
     seen[*found] = true;
     if (status) {
-      ledger.AppendStatus(*found, a, out);
+      ledger.AppendStatus(*found, a, &out);
     } else {
-      ledger.AppendAccounts(*found, a, out);
+      ledger.AppendAccounts(*found, a, &out);
     }
   }
   out += "],\"error\":null}";
@@ -98,11 +98,11 @@ std::string Answer(const Ledger& ledger, const ServiceOptions& options, std::str
 std::shared_ptr<const std::string> AnswerCache::Get(const std::string& request,
                                                     const std::function<std::string()>& compute) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (auto it = answers_.find(request); it != answers_.end()) return it->second;
   }
   auto answer = std::make_shared<const std::string>(compute());
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   auto [it, inserted] = answers_.try_emplace(request, answer);
   if (!inserted) return it->second;
   order_.push_back(&it->first);

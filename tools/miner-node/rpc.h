@@ -7,12 +7,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "corvane/common/thread_annotations.h"
 #include "tools/miner-node/ledger.h"
 
 namespace corvane::minernode {
@@ -46,10 +46,10 @@ class AnswerCache {
                                          const std::function<std::string()>& compute);
 
  private:
-  std::mutex mu_;
-  std::size_t capacity_;
-  std::unordered_map<std::string, std::shared_ptr<const std::string>> answers_;
-  std::deque<const std::string*> order_;  // the keys of answers_, oldest first
+  Mutex mu_;
+  const std::size_t capacity_;
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> answers_ GUARDED_BY(mu_);
+  std::deque<const std::string*> order_ GUARDED_BY(mu_);  // the keys of answers_, oldest first
 };
 
 }  // namespace corvane::minernode

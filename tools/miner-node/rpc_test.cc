@@ -145,9 +145,9 @@ TEST(GeneratedAnswerTest, KnownAddressesGetStatusAndBothAccounts) {
   std::string answer = Answer(ledger, {}, Request(kShowAccounts, "[{\"addresses\":[\"" + a +
                                                                     "\",\"1unknown\"]}]"));
   std::string expected = "{\"id\":0,\"result\":[";
-  AppendJson(ledger.CoinsAccount(42), expected);
+  AppendJson(ledger.CoinsAccount(42), &expected);
   expected += ",";
-  AppendJson(ledger.TicketAccount(42), expected);
+  AppendJson(ledger.TicketAccount(42), &expected);
   expected += "],\"error\":null}";
   EXPECT_EQ(answer, expected);
 }

@@ -21,6 +21,11 @@ struct Req {
   std::vector<std::string> Addresses;
 };
 
+// StatusResponse and Account mirror the stand-in node's StatusRecord and
+// AccountRecord (tools/miner-node/ledger.h) on purpose: the node plays an
+// independent peer, so the two sides keep their own types and meet only in
+// the wire form. Do not merge them.
+
 // One element of the "MinerAccount.ShowMinerStatus" result.
 struct StatusResponse {
   std::string Address;

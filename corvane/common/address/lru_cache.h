@@ -12,7 +12,6 @@
 #ifndef CORVANE_COMMON_ADDRESS_LRU_CACHE_H_
 #define CORVANE_COMMON_ADDRESS_LRU_CACHE_H_
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <iterator>
@@ -22,44 +21,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "corvane/common/address/spin_lock.h"
 #include "corvane/common/error.h"
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane::address {
-namespace internal {
-
-// A lock for critical sections of a few hundred nanoseconds: it spins
-// briefly, then yields, instead of putting the thread to sleep. A sleeping
-// lock hands over in microseconds, longer than the work it guards, so
-// threads sharing one cache would queue behind its hand-overs.
-class SpinLock {
- public:
-  void lock() {
-    for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
-      while (locked_.load(std::memory_order_relaxed)) {
-        if (++spins > 64) {
-          std::this_thread::yield();
-        } else {
-          Pause();
-        }
-      }
-    }
-  }
-  void unlock() { locked_.store(false, std::memory_order_release); }
-
- private:
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  std::atomic<bool> locked_{false};
-};
-
-}  // namespace internal
 
 template <typename V>
 class LruCache {
@@ -84,7 +53,7 @@ class LruCache {
   // and the lock is held for no allocation. `*out` is unchanged on a miss.
   bool Get(std::string_view key, V* out) {
     const Key k = MakeKey(key);
-    std::lock_guard<internal::SpinLock> lock(mu_);
+    BasicMutexLock<SpinLock> lock(&mu_);
     auto it = index_.find(k);
     if (it == index_.end()) return false;
     order_.splice(order_.begin(), order_, it->second);
@@ -95,7 +64,7 @@ class LruCache {
   // Whether `key` is held, without refreshing it.
   bool Contains(std::string_view key) const {
     const Key k = MakeKey(key);
-    std::lock_guard<internal::SpinLock> lock(mu_);
+    BasicMutexLock<SpinLock> lock(&mu_);
     return index_.count(k) != 0;
   }
 
@@ -103,7 +72,7 @@ class LruCache {
   // the value of a key already held. Returns whether an entry was evicted.
   bool Add(std::string_view key, V value) {
     const Key k = MakeKey(key);
-    std::lock_guard<internal::SpinLock> lock(mu_);
+    BasicMutexLock<SpinLock> lock(&mu_);
     if (auto it = index_.find(k); it != index_.end()) {
       it->second->second = std::move(value);
       order_.splice(order_.begin(), order_, it->second);
@@ -130,7 +99,7 @@ class LruCache {
   }
 
   size_t Len() const {
-    std::lock_guard<internal::SpinLock> lock(mu_);
+    BasicMutexLock<SpinLock> lock(&mu_);
     return index_.size();
   }
 
@@ -155,11 +124,11 @@ class LruCache {
   explicit LruCache(size_t size) : capacity_(size) {}
 
   const size_t capacity_;
-  mutable internal::SpinLock mu_;
+  mutable SpinLock mu_;
   // Most recently used first. List nodes never move, so the index keys
   // view the keys held in them.
-  std::list<Entry> order_;
-  std::unordered_map<Key, typename std::list<Entry>::iterator, KeyHash> index_;
+  std::list<Entry> order_ GUARDED_BY(mu_);
+  std::unordered_map<Key, typename std::list<Entry>::iterator, KeyHash> index_ GUARDED_BY(mu_);
 };
 
 }  // namespace corvane::address

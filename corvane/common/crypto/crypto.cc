@@ -1,23 +1,24 @@
 #include "corvane/common/crypto/crypto.h"
 
 #include <map>
-#include <mutex>
 #include <span>
 
 #include <openssl/evp.h>
 
 #include "corvane/common/digest.h"
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/fetch_digest.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/text/quote.h"
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane::crypto {
 namespace {
 
 struct Registry {
-  std::mutex driverMutex;
-  std::map<std::string, CryptoPtr, std::less<>> drivers;
-  std::map<std::string, int32_t, std::less<>> driversType;
+  Mutex driverMutex;
+  std::map<std::string, CryptoPtr, std::less<>> drivers GUARDED_BY(driverMutex);
+  std::map<std::string, int32_t, std::less<>> driversType GUARDED_BY(driverMutex);
 };
 
 Registry& Drivers() {
@@ -53,7 +54,7 @@ std::string SignatureString(ByteView bytes) {
 
 void Register(std::string_view name, CryptoPtr driver) {
   Registry& r = Drivers();
-  std::lock_guard lock(r.driverMutex);
+  MutexLock lock(&r.driverMutex);
   if (driver == nullptr) Fault("crypto: Register driver is nil");
   if (r.drivers.find(name) != r.drivers.end()) {
     Fault("crypto: Register called twice for driver " + std::string(name));
@@ -63,15 +64,15 @@ void Register(std::string_view name, CryptoPtr driver) {
 
 void RegisterType(std::string_view name, int32_t ty) {
   Registry& r = Drivers();
-  std::lock_guard lock(r.driverMutex);
+  MutexLock lock(&r.driverMutex);
   if (r.driversType.find(name) != r.driversType.end()) {
     Fault("crypto: Register(ty) called twice for driver " + std::string(name));
   }
   r.driversType.emplace(std::string(name), ty);
 }
 
-std::string GetName(int32_t ty) {
-  // No lock: registration is over before the first lookup.
+// No lock: registration is over before the first lookup.
+std::string GetName(int32_t ty) NO_THREAD_SAFETY_ANALYSIS {
   for (const auto& [name, number] : Drivers().driversType) {
     if (number == ty) return name;
   }
@@ -88,7 +89,7 @@ std::optional<int32_t> GetType(std::string_view name) {
 
 Result<CryptoPtr> New(std::string_view name) {
   Registry& r = Drivers();
-  std::lock_guard lock(r.driverMutex);
+  MutexLock lock(&r.driverMutex);
   auto it = r.drivers.find(name);
   if (it == r.drivers.end()) return Fail("unknown driver " + text::Quote(name));
   return it->second;

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/common/crypto/internal/rand_bytes.h"
 #include "corvane/common/crypto/secret.h"
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
@@ -66,7 +67,7 @@ randInfo::~randInfo() {
 }
 
 void randInfo::MixEntropy(ByteView seed) {
-  std::lock_guard lock(mtx);
+  MutexLock lock(&mtx);
   // At most one seed waits: an earlier one is folded in now.
   FoldPendingSeed();
   pendingSeed_.emplace(seed);
@@ -100,7 +101,7 @@ void randInfo::Rekey() {
 }
 
 Result<size_t> randInfo::Read(uint8_t* b, size_t n) {
-  std::lock_guard lock(mtx);
+  MutexLock lock(&mtx);
   if (rekey_) Rekey();
   if (streamAES256 == nullptr) return Fail("crypto: entropy source read before its first mix");
   CORVANE_RETURN_IF_ERROR(source_(b, n));

@@ -14,12 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "corvane/common/error.h"
 #include "corvane/common/hex.h"
+#include "corvane/common/thread_annotations.h"
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
@@ -52,16 +52,15 @@ class randInfo {
   [[nodiscard]] Result<size_t> Read(uint8_t* b, size_t n);
 
  private:
-  // Both under mtx.
-  void FoldPendingSeed();
-  void Rekey();
+  void FoldPendingSeed() REQUIRES(mtx);
+  void Rekey() REQUIRES(mtx);
 
-  std::mutex mtx;
-  std::array<uint8_t, 32> seedBytes{};
-  EVP_CIPHER_CTX* streamAES256 = nullptr;  // AES-256-CTR keyed with seedBytes
-  std::optional<std::string> pendingSeed_;  // mixed, not yet folded into seedBytes
-  std::string iv_;                          // the counter block drawn at the last mix
-  bool rekey_ = false;                      // a mix came after the keystream was made
+  Mutex mtx;
+  std::array<uint8_t, 32> seedBytes GUARDED_BY(mtx){};
+  EVP_CIPHER_CTX* streamAES256 GUARDED_BY(mtx) = nullptr;   // AES-256-CTR keyed with seedBytes
+  std::optional<std::string> pendingSeed_ GUARDED_BY(mtx);  // mixed, not yet folded into seedBytes
+  std::string iv_ GUARDED_BY(mtx);                          // the counter block drawn at the last mix
+  bool rekey_ GUARDED_BY(mtx) = false;                      // a mix came after the keystream was made
   RandSource source_;
 };
 
@@ -75,16 +74,6 @@ std::string CRandBytes(size_t count);
 // Makes gRandInfo() and mixes it once with 32 bytes of the system source.
 void InitEntropy();
 
-namespace internal {
-
-// Exactly `count` bytes of `source`; a failure stops the process with
-// "Panic on a Crisis" followed by the error's text.
-std::string randBytes(size_t count, const RandSource& source = SystemRandom);
-
-std::array<uint8_t, 32> xorBytes32(const std::array<uint8_t, 32>& a,
-                                   const std::array<uint8_t, 32>& b);
-
-}  // namespace internal
 }  // namespace corvane::crypto
 
 #endif  // CORVANE_COMMON_CRYPTO_RAND_H_

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "corvane/common/crypto/crypto.h"
+#include "corvane/common/crypto/internal/rand_bytes.h"
 
 namespace corvane::crypto {
 namespace {

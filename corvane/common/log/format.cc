@@ -9,6 +9,7 @@
 #include "corvane/common/fault.h"
 #include "corvane/common/log/internal/format.h"
 #include "corvane/common/log/log.h"
+#include "corvane/common/text/internal/float_layout.h"
 
 namespace corvane::log {
 
@@ -45,198 +46,158 @@ Civil ToCivil(Time t) {
 }
 
 // v in at least `width` decimal digits, zero-padded (v >= 0).
-void AppendPadded(std::string& out, long v, int width) {
+void AppendPadded(long v, int width, std::string* out) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  for (long n = end - buf; n < width; ++n) out += '0';
-  out.append(buf, end);
+  for (long n = end - buf; n < width; ++n) *out += '0';
+  out->append(buf, end);
 }
 
-void AppendZone(std::string& out, long offset_seconds) {
-  out += offset_seconds < 0 ? '-' : '+';
+void AppendZone(long offset_seconds, std::string* out) {
+  *out += offset_seconds < 0 ? '-' : '+';
   long minutes = (offset_seconds < 0 ? -offset_seconds : offset_seconds) / 60;
-  AppendPadded(out, minutes / 60 % 100, 2);
-  AppendPadded(out, minutes % 60, 2);
+  AppendPadded(minutes / 60 % 100, 2, out);
+  AppendPadded(minutes % 60, 2, out);
 }
 
 // Hours, minutes and seconds joined by ":".
-void AppendClock(std::string& out, const std::tm& tm) {
-  AppendPadded(out, tm.tm_hour, 2);
-  out += ':';
-  AppendPadded(out, tm.tm_min, 2);
-  out += ':';
-  AppendPadded(out, tm.tm_sec, 2);
+void AppendClock(const std::tm& tm, std::string* out) {
+  AppendPadded(tm.tm_hour, 2, out);
+  *out += ':';
+  AppendPadded(tm.tm_min, 2, out);
+  *out += ':';
+  AppendPadded(tm.tm_sec, 2, out);
 }
 
 // Year, month and day joined by "-".
-void AppendDate(std::string& out, const std::tm& tm) {
-  AppendPadded(out, tm.tm_year + 1900L, 4);
-  out += '-';
-  AppendPadded(out, tm.tm_mon + 1, 2);
-  out += '-';
-  AppendPadded(out, tm.tm_mday, 2);
+void AppendDate(const std::tm& tm, std::string* out) {
+  AppendPadded(tm.tm_year + 1900L, 4, out);
+  *out += '-';
+  AppendPadded(tm.tm_mon + 1, 2, out);
+  *out += '-';
+  AppendPadded(tm.tm_mday, 2, out);
 }
 
-void AppendTermTime(std::string& out, Time t) {
+void AppendTermTime(Time t, std::string* out) {
   Civil c = ToCivil(t);
-  AppendPadded(out, c.tm.tm_mon + 1, 2);
-  out += '-';
-  AppendPadded(out, c.tm.tm_mday, 2);
-  out += '|';
-  AppendClock(out, c.tm);
+  AppendPadded(c.tm.tm_mon + 1, 2, out);
+  *out += '-';
+  AppendPadded(c.tm.tm_mday, 2, out);
+  *out += '|';
+  AppendClock(c.tm, out);
 }
 
 // The plain form of a time inside a composite value:
 // "2006-01-02 15:04:05.999999999 -0700 MST", trailing zeros of the fraction cut.
-void AppendTimeDefault(std::string& out, Time t) {
+void AppendTimeDefault(Time t, std::string* out) {
   Civil c = ToCivil(t);
-  AppendDate(out, c.tm);
-  out += ' ';
-  AppendClock(out, c.tm);
+  AppendDate(c.tm, out);
+  *out += ' ';
+  AppendClock(c.tm, out);
   if (c.nanos != 0) {
     std::string frac = ".";
-    AppendPadded(frac, c.nanos, 9);
+    AppendPadded(c.nanos, 9, &frac);
     while (frac.back() == '0') frac.pop_back();
-    out += frac;
+    *out += frac;
   }
-  out += ' ';
-  AppendZone(out, c.tm.tm_gmtoff);
-  out += ' ';
-  out += c.tm.tm_zone != nullptr ? c.tm.tm_zone : "";
+  *out += ' ';
+  AppendZone(c.tm.tm_gmtoff, out);
+  *out += ' ';
+  *out += c.tm.tm_zone != nullptr ? c.tm.tm_zone : "";
 }
 
 // Three decimals, fixed point; non-finite numbers as NaN, +Inf, -Inf.
-void AppendFixed3(std::string& out, double d) {
+void AppendFixed3(double d, std::string* out) {
   if (std::isnan(d)) {
-    out += "NaN";
+    *out += "NaN";
   } else if (std::isinf(d)) {
-    out += d > 0 ? "+Inf" : "-Inf";
+    *out += d > 0 ? "+Inf" : "-Inf";
   } else {
     char buf[400];  // enough for any double in fixed notation
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 3);
-    out.append(buf, end);
+    out->append(buf, end);
   }
 }
 
 // The shortest text that reads back as d; exponent form below 1e-4 and from
-// 1e21 on.
-void AppendShortest(std::string& out, double d) {
+// 1e21 on, the exponent of at least two digits.
+void AppendShortest(double d, std::string* out) {
   if (std::isnan(d)) {
-    out += "NaN";
+    *out += "NaN";
     return;
   }
   if (std::isinf(d)) {
-    out += d > 0 ? "+Inf" : "-Inf";
+    *out += d > 0 ? "+Inf" : "-Inf";
     return;
   }
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string sci(buf, end);  // e.g. "-1.2345e+05"
-  size_t e = sci.find('e');
-  int exp = std::stoi(sci.substr(e + 1));
-  std::string mant = sci.substr(0, e);
-  bool neg = !mant.empty() && mant[0] == '-';
-  if (neg) mant.erase(0, 1);
-  std::string digits;
-  for (char ch : mant)
-    if (ch != '.') digits += ch;
-  if (neg) out += '-';
-  if (exp < -4 || exp >= 21) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out.append(digits, 1, std::string::npos);
-    }
-    char eb[16];
-    std::snprintf(eb, sizeof eb, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
-    out += eb;
-  } else if (exp < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exp - 1), '0');
-    out += digits;
-  } else {
-    size_t int_len = static_cast<size_t>(exp) + 1;
-    if (digits.size() <= int_len) {
-      out += digits;
-      out.append(int_len - digits.size(), '0');
-    } else {
-      out.append(digits, 0, int_len);
-      out += '.';
-      out.append(digits, int_len, std::string::npos);
-    }
-  }
+  const text::internal::ShortestDigits digits = text::internal::ShortestDigitsOf(d);
+  text::internal::AppendFloatLayout(digits, digits.exp < -4 || digits.exp >= 21, 2, out);
 }
 
 // A text form that could not be made for another reason than an absent object.
 std::string FailedText(const corvane::Error& e) { return "<text form failed: " + e.message() + ">"; }
 
-void AppendDefault(std::string& out, const Value& v);
+void AppendDefault(const Value& v, std::string* out);
 
 struct DefaultVisitor {
-  std::string& out;
-  void operator()(std::monostate) { out += "<nil>"; }
-  void operator()(bool b) { out += b ? "true" : "false"; }
-  void operator()(int64_t i) { out += std::to_string(i); }
-  void operator()(uint64_t u) { out += std::to_string(u); }
-  void operator()(double d) { AppendShortest(out, d); }
-  void operator()(const std::string& s) { out += s; }
-  void operator()(const corvane::Error& e) { out += e.message(); }
-  void operator()(Time t) { AppendTimeDefault(out, t); }
+  std::string* out;
+  void operator()(std::monostate) { *out += "<nil>"; }
+  void operator()(bool b) { *out += b ? "true" : "false"; }
+  void operator()(int64_t i) { *out += std::to_string(i); }
+  void operator()(uint64_t u) { *out += std::to_string(u); }
+  void operator()(double d) { AppendShortest(d, out); }
+  void operator()(const std::string& s) { *out += s; }
+  void operator()(const corvane::Error& e) { *out += e.message(); }
+  void operator()(Time t) { AppendTimeDefault(t, out); }
   void operator()(const std::shared_ptr<const TextForm>& p) {
     if (p == nullptr) {
-      out += "<nil>";
+      *out += "<nil>";
       return;
     }
     auto text = p->String();
-    out += text ? *text : FailedText(text.error());
+    *out += text ? *text : FailedText(text.error());
   }
   void operator()(const ByteString& b) {
-    out += '[';
+    *out += '[';
     for (size_t i = 0; i < b.bytes.size(); ++i) {
-      if (i != 0) out += ' ';
-      out += std::to_string(static_cast<unsigned char>(b.bytes[i]));
+      if (i != 0) *out += ' ';
+      *out += std::to_string(static_cast<unsigned char>(b.bytes[i]));
     }
-    out += ']';
+    *out += ']';
   }
   void operator()(const std::shared_ptr<const List>& l) {
-    out += '[';
+    *out += '[';
     for (size_t i = 0; i < l->items.size(); ++i) {
-      if (i != 0) out += ' ';
-      AppendDefault(out, l->items[i]);
+      if (i != 0) *out += ' ';
+      AppendDefault(l->items[i], out);
     }
-    out += ']';
+    *out += ']';
   }
   void operator()(const std::shared_ptr<const Fields>& f) {
-    out += '{';
+    *out += '{';
     for (size_t i = 0; i < f->fields.size(); ++i) {
-      if (i != 0) out += ' ';
-      out += f->fields[i].first;
-      out += ':';
-      AppendDefault(out, f->fields[i].second);
+      if (i != 0) *out += ' ';
+      *out += f->fields[i].first;
+      *out += ':';
+      AppendDefault(f->fields[i].second, out);
     }
-    out += '}';
+    *out += '}';
   }
-  void operator()(const std::shared_ptr<const LazyBox>& b) { out += b->text; }
-  void operator()(const CallStack& s) { out += s.String(); }
+  void operator()(const std::shared_ptr<const LazyBox>& b) { *out += b->text; }
+  void operator()(const CallStack& s) { *out += s.String(); }
 };
 
-void AppendDefault(std::string& out, const Value& v) { std::visit(DefaultVisitor{out}, v.variant()); }
+void AppendDefault(const Value& v, std::string* out) { std::visit(DefaultVisitor{out}, v.variant()); }
 
 }  // namespace
 
-std::string FuncAddress(const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
-  return buf;
-}
-
 std::string DefaultTextOf(const Value& v) {
   std::string out;
-  AppendDefault(out, v);
+  AppendDefault(v, &out);
   return out;
 }
 
-void AppendEscaped(std::string& out, std::string_view s) {
+void AppendEscaped(std::string_view s, std::string* out) {
   bool needs_quotes = false;
   bool needs_escape = false;
   for (unsigned char c : s) {
@@ -244,88 +205,96 @@ void AppendEscaped(std::string& out, std::string_view s) {
     if (c == '\\' || c == '"' || c == '\n' || c == '\r' || c == '\t') needs_escape = true;
   }
   if (!needs_quotes && !needs_escape) {
-    out += s;
+    *out += s;
     return;
   }
-  if (needs_quotes) out += '"';
+  if (needs_quotes) *out += '"';
   for (char c : s) {
     switch (c) {
       case '\\':
       case '"':
-        out += '\\';
-        out += c;
+        *out += '\\';
+        *out += c;
         break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\n': *out += "\\n"; break;
+      case '\r': *out += "\\r"; break;
+      case '\t': *out += "\\t"; break;
+      default: *out += c;
     }
   }
-  if (needs_quotes) out += '"';
+  if (needs_quotes) *out += '"';
 }
 
-void AppendLogfmtTime(std::string& out, Time t) {
+void AppendLogfmtTime(Time t, std::string* out) {
   Civil c = ToCivil(t);
-  AppendDate(out, c.tm);
-  out += 'T';
-  AppendClock(out, c.tm);
-  AppendZone(out, c.tm.tm_gmtoff);
+  AppendDate(c.tm, out);
+  *out += 'T';
+  AppendClock(c.tm, out);
+  AppendZone(c.tm.tm_gmtoff, out);
 }
 
-void AppendValue(std::string& out, const Value& v) {
+void AppendValue(const Value& v, std::string* out) {
   const Value::Variant& var = v.variant();
   if (std::holds_alternative<std::monostate>(var)) {
-    out += "nil";
+    *out += "nil";
   } else if (auto* t = std::get_if<Time>(&var)) {
-    AppendLogfmtTime(out, *t);
+    AppendLogfmtTime(*t, out);
   } else if (auto* e = std::get_if<corvane::Error>(&var)) {
-    AppendEscaped(out, e->message());
+    AppendEscaped(e->message(), out);
   } else if (auto* p = std::get_if<std::shared_ptr<const TextForm>>(&var)) {
     if (*p == nullptr) {
-      out += "nil";
+      *out += "nil";
     } else {
       auto text = (*p)->String();
-      AppendEscaped(out, text ? *text : FailedText(text.error()));
+      AppendEscaped(text ? *text : FailedText(text.error()), out);
     }
   } else if (auto* b = std::get_if<bool>(&var)) {
-    out += *b ? "true" : "false";
+    *out += *b ? "true" : "false";
   } else if (auto* d = std::get_if<double>(&var)) {
-    AppendFixed3(out, *d);
+    AppendFixed3(*d, out);
   } else if (auto* i = std::get_if<int64_t>(&var)) {
-    out += std::to_string(*i);
+    *out += std::to_string(*i);
   } else if (auto* u = std::get_if<uint64_t>(&var)) {
-    out += std::to_string(*u);
+    *out += std::to_string(*u);
   } else if (auto* s = std::get_if<std::string>(&var)) {
-    AppendEscaped(out, *s);
+    AppendEscaped(*s, out);
   } else {
-    AppendEscaped(out, DefaultTextOf(v));
+    AppendEscaped(DefaultTextOf(v), out);
   }
 }
 
-void AppendPairs(std::string& out, const std::vector<Value>& ctx, int color) {
+void AppendPairs(const std::vector<Value>& ctx, int color, std::string* out) {
   static const Value kNil;
   for (size_t i = 0; i < ctx.size(); i += 2) {
-    if (i != 0) out += ' ';
+    if (i != 0) *out += ' ';
     const Value& value = i + 1 < ctx.size() ? ctx[i + 1] : kNil;
     std::string_view key = kErrorKey;
     bool key_ok = ctx[i].is_text();
     if (key_ok) key = std::get<std::string>(ctx[i].variant());
     if (color > 0) {
-      out += "\x1b[";
-      AppendPadded(out, color, 0);
-      out += 'm';
-      out += key;
-      out += "\x1b[0m=";
+      *out += "\x1b[";
+      AppendPadded(color, 0, out);
+      *out += 'm';
+      *out += key;
+      *out += "\x1b[0m=";
     } else {
-      out += key;
-      out += '=';
+      *out += key;
+      *out += '=';
     }
-    if (key_ok) AppendValue(out, value);  // a bad key's value is the empty text
+    if (key_ok) AppendValue(value, out);  // a bad key's value is the empty text
   }
-  out += '\n';
+  *out += '\n';
 }
 
 }  // namespace internal
+
+std::string Value::FuncAddress(const void* p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
+  return buf;
+}
+
+std::string Value::DefaultText(const Value& v) { return internal::DefaultTextOf(v); }
 
 Format LogfmtFormat() {
   return [](const Record& r) {
@@ -333,17 +302,17 @@ Format LogfmtFormat() {
     out.reserve(128);
     out += r.key_names.time;
     out += '=';
-    internal::AppendLogfmtTime(out, r.time);
+    internal::AppendLogfmtTime(r.time, &out);
     out += ' ';
     out += r.key_names.lvl;
     out += '=';
-    internal::AppendEscaped(out, LvlString(r.lvl));
+    internal::AppendEscaped(LvlString(r.lvl), &out);
     out += ' ';
     out += r.key_names.msg;
     out += '=';
-    internal::AppendEscaped(out, r.msg);
+    internal::AppendEscaped(r.msg, &out);
     if (!r.ctx.empty()) out += ' ';
-    internal::AppendPairs(out, r.ctx, 0);
+    internal::AppendPairs(r.ctx, 0, &out);
     return out;
   };
 }
@@ -365,13 +334,13 @@ Format TerminalFormat() {
     out += 'm';
     for (char c : LvlString(r.lvl)) out += static_cast<char>(c - 'a' + 'A');
     out += "\x1b[0m[";
-    internal::AppendTermTime(out, r.time);
+    internal::AppendTermTime(r.time, &out);
     out += "] ";
     out += r.msg;
     out += ' ';
     if (!r.ctx.empty() && r.msg.size() < internal::kTermMsgJust)
       out.append(internal::kTermMsgJust - r.msg.size(), ' ');
-    internal::AppendPairs(out, r.ctx, color);
+    internal::AppendPairs(r.ctx, color, &out);
     return out;
   };
 }

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "corvane/common/fault.h"
 #include "corvane/common/log/log.h"
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane::log {
 namespace {
@@ -79,19 +79,19 @@ class SyncHandlerImpl final : public WrapperHandler {
  public:
   using WrapperHandler::WrapperHandler;
   [[nodiscard]] corvane::Status Log(Record& r) override {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     return h_->Log(r);
   }
 
  private:
-  std::mutex mu_;
+  Mutex mu_;  // one record at a time through h_
 };
 
 // The error that stands in for a lazy value that cannot be evaluated.
-corvane::Error BadLazy(const internal::LazyBox& box) {
+corvane::Error BadLazy(const LazyBox& box) {
   switch (box.kind) {
-    case internal::LazyKind::kNotFunc: return corvane::Error::New("INVALID_LAZY, not func: " + box.text);
-    case internal::LazyKind::kTakesArgs:
+    case LazyKind::kNotFunc: return corvane::Error::New("INVALID_LAZY, not func: " + box.text);
+    case LazyKind::kTakesArgs:
       return corvane::Error::New("INVALID_LAZY, func takes args: " + box.text);
     default: return corvane::Error::New("INVALID_LAZY, no func return val: " + box.text);
   }
@@ -103,9 +103,9 @@ class LazyHandlerImpl final : public WrapperHandler {
   [[nodiscard]] corvane::Status Log(Record& r) override {
     bool had_error = false;
     for (size_t i = 1; i < r.ctx.size(); i += 2) {
-      const internal::LazyBox* box = r.ctx[i].lazy();
+      const LazyBox* box = r.ctx[i].lazy();
       if (box == nullptr) continue;
-      if (box->kind == internal::LazyKind::kFunc) {
+      if (box->kind == LazyKind::kFunc) {
         Value v = box->eval();
         if (auto* stack = std::get_if<CallStack>(&v.variant()))
           v = Value(stack->TrimBelow(r.call.pc).TrimRuntime());

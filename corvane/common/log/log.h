@@ -140,27 +140,6 @@ HandlerPtr StderrHandler();
 class Logger;
 using LoggerPtr = std::shared_ptr<Logger>;
 
-namespace internal {
-
-template <class... A>
-std::vector<Value> MakeContext(A&&... args) {
-  std::vector<Value> ctx;
-  if constexpr (sizeof...(A) == 1 && (std::is_same_v<std::decay_t<A>, Ctx> && ...)) {
-    const Ctx& table = (args, ...);
-    ctx.reserve(2 * table.size() + 3);
-    for (const auto& [k, v] : table) {
-      ctx.emplace_back(k);
-      ctx.push_back(v);
-    }
-  } else {
-    ctx.reserve(sizeof...(A) + 3);
-    (ctx.emplace_back(std::forward<A>(args)), ...);
-  }
-  return ctx;
-}
-
-}  // namespace internal
-
 // A logger of the tree. Only the maximum level lives here, so that the level
 // test of a call is one inline comparison.
 class Logger {
@@ -192,7 +171,7 @@ class Logger {
   // this logger's handler and takes on its current maximum level.
   template <class... A>
   LoggerPtr New(A&&... ctx) {
-    return NewChild(internal::MakeContext(std::forward<A>(ctx)...));
+    return NewChild(MakeContext(std::forward<A>(ctx)...));
   }
   // Installs h for this logger's tree, takes on h's level and passes it to
   // the direct children.
@@ -213,7 +192,7 @@ class Logger {
   [[gnu::noinline]] void Emit(Lvl lvl, const Msg& msg, A&&... ctx) {
     Frame call = msg.frame();
     call.pc = __builtin_return_address(0);  // Emit is never inlined: this is the caller
-    Write(lvl, msg.text(), call, internal::MakeContext(std::forward<A>(ctx)...));
+    Write(lvl, msg.text(), call, MakeContext(std::forward<A>(ctx)...));
   }
 
   explicit Logger(Lvl max_level) : max_level_(max_level) {}
@@ -221,6 +200,26 @@ class Logger {
   virtual LoggerPtr NewChild(std::vector<Value> ctx) = 0;
 
   std::atomic<Lvl> max_level_;
+
+ private:
+  // The context values of a call: its arguments in order, or the pairs of a
+  // lone Ctx table, with room for three more.
+  template <class... A>
+  static std::vector<Value> MakeContext(A&&... args) {
+    std::vector<Value> ctx;
+    if constexpr (sizeof...(A) == 1 && (std::is_same_v<std::decay_t<A>, Ctx> && ...)) {
+      const Ctx& table = (args, ...);
+      ctx.reserve(2 * table.size() + 3);
+      for (const auto& [k, v] : table) {
+        ctx.emplace_back(k);
+        ctx.push_back(v);
+      }
+    } else {
+      ctx.reserve(sizeof...(A) + 3);
+      (ctx.emplace_back(std::forward<A>(args)), ...);
+    }
+    return ctx;
+  }
 };
 
 // The logging start-up: the standard handlers and the root logger, which

@@ -141,7 +141,7 @@ TEST_F(ZoneTest, ValueTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out;
-    internal::AppendValue(out, c.value);
+    internal::AppendValue(c.value, &out);
     EXPECT_EQ(out, c.want);
   }
 }
@@ -149,10 +149,10 @@ TEST_F(ZoneTest, ValueTexts) {
 TEST_F(ZoneTest, TimeFormsCarryTheZone) {
   std::string out;
   SetZone("YST+03");
-  internal::AppendLogfmtTime(out, FixedTime());
+  internal::AppendLogfmtTime(FixedTime(), &out);
   EXPECT_EQ(out, "2026-12-20T04:15:07-0300");
   out.clear();
-  internal::AppendValue(out, List{{FixedTime()}});
+  internal::AppendValue(List{{FixedTime()}}, &out);
   EXPECT_EQ(out, "\"[2026-12-20 04:15:07.25 -0300 YST]\"");
 }
 
@@ -343,7 +343,7 @@ TEST(Logger, CallStackResultsStartAtTheLoggingCall) {
   EXPECT_EQ(raw.TrimBelow(nullptr).pcs(), raw.pcs());  // no such frame: unchanged
 
   std::string text;
-  internal::AppendValue(text, stack);
+  internal::AppendValue(stack, &text);
   EXPECT_EQ(text.substr(0, 2), "\"[") << text;
   EXPECT_EQ(text.substr(text.size() - 2), "]\"") << text;
 }

@@ -88,43 +88,22 @@ class CallStack {
 // A table of context pairs, accepted as the only context argument of a call.
 using Ctx = std::map<std::string, Value, std::less<>>;
 
-namespace internal {
-
-// What a lazy value turned out to hold.
-enum class LazyKind { kFunc, kNotFunc, kTakesArgs, kNoResult };
-
-struct LazyBox {
-  LazyKind kind;
-  std::function<Value()> eval;  // set for kFunc
-  std::string text;             // the wrapped value's default text form
+// What a lazy value turned out to hold, decided when it was made.
+enum class LazyKind {
+  kFunc,       // a callable without arguments that gives a result: `eval` runs it
+  kNotFunc,    // not callable: written as an INVALID_LAZY error
+  kTakesArgs,  // a callable that needs arguments: an INVALID_LAZY error
+  kNoResult,   // a callable that gives nothing: an INVALID_LAZY error
 };
 
-template <class T>
-struct IsTuple : std::false_type {};
-template <class... T>
-struct IsTuple<std::tuple<T...>> : std::true_type {};
-
-template <class F>
-concept CallableWithArgs =
-    (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) ||
-    requires { &F::operator(); };
-
-// A stable address that stands for a callable in text ("0x55d0c1a2b3c0").
-std::string FuncAddress(const void* p);
-
-template <class F>
-std::string FuncText(const F& f) {
-  if constexpr (std::is_pointer_v<F>) {
-    return FuncAddress(reinterpret_cast<const void*>(f));
-  } else {
-    static const char tag = 0;  // one per callable type
-    return FuncAddress(&tag);
-  }
-}
-
-std::string DefaultTextOf(const Value& v);
-
-}  // namespace internal
+// The part of a Value that a Lazy becomes (Value::lazy()). The lazy handler
+// (LazyHandler) replaces it by eval() for kFunc and by an error naming `text`
+// otherwise; a format that meets it unevaluated writes `text`.
+struct LazyBox {
+  LazyKind kind;
+  std::function<Value()> eval;  // set for kFunc only
+  std::string text;             // the wrapped value's default text form
+};
 
 // A lazy value: a callable run only when a record is handled, so a dropped
 // call never pays for it. A callable without arguments that gives one result
@@ -144,7 +123,7 @@ class Value {
   using Variant =
       std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, corvane::Error,
                    Time, std::shared_ptr<const TextForm>, ByteString, std::shared_ptr<const List>,
-                   std::shared_ptr<const Fields>, std::shared_ptr<const internal::LazyBox>,
+                   std::shared_ptr<const Fields>, std::shared_ptr<const LazyBox>,
                    CallStack>;
 
   Value() = default;
@@ -181,41 +160,65 @@ class Value {
 
   const Variant& variant() const { return v_; }
   bool is_text() const { return std::holds_alternative<std::string>(v_); }
-  const internal::LazyBox* lazy() const {
-    auto* p = std::get_if<std::shared_ptr<const internal::LazyBox>>(&v_);
+  const LazyBox* lazy() const {
+    auto* p = std::get_if<std::shared_ptr<const LazyBox>>(&v_);
     return p != nullptr ? p->get() : nullptr;
   }
 
  private:
+  template <class T>
+  struct IsTuple : std::false_type {};
+  template <class... T>
+  struct IsTuple<std::tuple<T...>> : std::true_type {};
+
+  template <class F>
+  static constexpr bool kCallableWithArgs =
+      (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) ||
+      requires { &F::operator(); };
+
+  // A stable address that stands for a callable in text ("0x55d0c1a2b3c0").
+  static std::string FuncAddress(const void* p);
+  template <class F>
+  static std::string FuncText(const F& f) {
+    if constexpr (std::is_pointer_v<F>) {
+      return FuncAddress(reinterpret_cast<const void*>(f));
+    } else {
+      static const char tag = 0;  // one per callable type
+      return FuncAddress(&tag);
+    }
+  }
+  // The value's text in the default form.
+  static std::string DefaultText(const Value& v);
+
   Variant v_;
 };
 
 template <class F>
 Value::Value(Lazy<F> lazy) {
-  auto box = std::make_shared<internal::LazyBox>();
+  auto box = std::make_shared<LazyBox>();
   F& fn = lazy.fn;
   if constexpr (std::is_invocable_v<F&>) {
     using R = std::invoke_result_t<F&>;
-    box->text = internal::FuncText(fn);
+    box->text = FuncText(fn);
     if constexpr (std::is_void_v<R>) {
-      box->kind = internal::LazyKind::kNoResult;
-    } else if constexpr (internal::IsTuple<std::decay_t<R>>::value) {
-      box->kind = internal::LazyKind::kFunc;
+      box->kind = LazyKind::kNoResult;
+    } else if constexpr (IsTuple<std::decay_t<R>>::value) {
+      box->kind = LazyKind::kFunc;
       box->eval = [fn = std::move(fn)]() mutable {
         return Value(std::apply([](auto&&... r) { return List{{Value(r)...}}; }, fn()));
       };
     } else {
-      box->kind = internal::LazyKind::kFunc;
+      box->kind = LazyKind::kFunc;
       box->eval = [fn = std::move(fn)]() mutable { return Value(fn()); };
     }
-  } else if constexpr (internal::CallableWithArgs<F>) {
-    box->kind = internal::LazyKind::kTakesArgs;
-    box->text = internal::FuncText(fn);
+  } else if constexpr (kCallableWithArgs<F>) {
+    box->kind = LazyKind::kTakesArgs;
+    box->text = FuncText(fn);
   } else {
-    box->kind = internal::LazyKind::kNotFunc;
-    box->text = internal::DefaultTextOf(Value(std::move(fn)));
+    box->kind = LazyKind::kNotFunc;
+    box->text = DefaultText(Value(std::move(fn)));
   }
-  v_ = std::shared_ptr<const internal::LazyBox>(std::move(box));
+  v_ = std::shared_ptr<const LazyBox>(std::move(box));
 }
 
 }  // namespace corvane::log

@@ -86,10 +86,9 @@ class Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  struct State;  // internal
-
  private:
   friend struct Unmarshaler;
+  struct State;  // corvane/types/jsonpb/internal/decoder_state.h
   std::unique_ptr<State> state_;
 };
 

@@ -13,6 +13,7 @@
 #include "corvane/common/fault.h"
 #include "corvane/types/config.h"
 #include "corvane/types/fork.h"
+#include "corvane/types/internal/title.h"
 
 namespace types::testing {
 

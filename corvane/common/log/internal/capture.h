@@ -8,11 +8,11 @@
 #define CORVANE_COMMON_LOG_INTERNAL_CAPTURE_H_
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "corvane/common/log/log.h"
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane::log::internal {
 
@@ -27,7 +27,7 @@ class CaptureRoot {
 
   // The lines written so far, each without its leading time pair.
   std::vector<std::string> Lines() const {
-    std::lock_guard<std::mutex> lock(writer_->mu);
+    MutexLock lock(&writer_->mu);
     std::vector<std::string> out;
     for (const auto& l : writer_->lines) out.push_back(l.substr(l.find(' ') + 1));
     return out;
@@ -36,12 +36,12 @@ class CaptureRoot {
  private:
   struct LineWriter final : Writer {
     [[nodiscard]] corvane::Status Write(std::string_view bytes) override {
-      std::lock_guard<std::mutex> lock(mu);
+      MutexLock lock(&mu);
       lines.emplace_back(bytes);
       return {};
     }
-    mutable std::mutex mu;
-    std::vector<std::string> lines;
+    Mutex mu;
+    std::vector<std::string> lines GUARDED_BY(mu);
   };
   std::shared_ptr<LineWriter> writer_;
 };

@@ -14,16 +14,16 @@ namespace corvane::log::internal {
 
 // s unchanged, or with backslash escapes, in double quotes when it holds a
 // control character, a blank, "=" or a double quote.
-void AppendEscaped(std::string& out, std::string_view s);
+void AppendEscaped(std::string_view s, std::string* out);
 
 // "2006-01-02T15:04:05-0700" in local time.
-void AppendLogfmtTime(std::string& out, Time t);
+void AppendLogfmtTime(Time t, std::string* out);
 
 // The text of a context value in both formats.
-void AppendValue(std::string& out, const Value& v);
+void AppendValue(const Value& v, std::string* out);
 
 // The pairs of ctx, blank-separated, keys coloured when color > 0, then "\n".
-void AppendPairs(std::string& out, const std::vector<Value>& ctx, int color);
+void AppendPairs(const std::vector<Value>& ctx, int color, std::string* out);
 
 }  // namespace corvane::log::internal
 

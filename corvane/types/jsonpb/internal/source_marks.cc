@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "corvane/common/internal/simd_level.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,25 +12,14 @@
 namespace corvane::jsonpb::internal {
 namespace {
 
+using corvane::internal::ActiveSimdLevel;
+using corvane::internal::SimdLevel;
+
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
 // The marks of the read under way on this thread.
 thread_local const SourceMarks* current = nullptr;
-
-// An element is its document and its place on the document's tape; simdjson
-// offers no public name for either, and integers have no other identity.
-struct ElementPlace {
-  const void* doc;
-  size_t index;
-};
-static_assert(std::is_trivially_copyable_v<element> && sizeof(element) == sizeof(ElementPlace));
-
-ElementPlace PlaceOf(element el) {
-  ElementPlace p;
-  std::memcpy(&p, &el, sizeof p);
-  return p;
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool InNumber(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
@@ -89,7 +80,8 @@ bool Scan(std::string_view text, char* out) {
 #if defined(__SSE2__)
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i minus = _mm_set1_epi8('-');
-  for (; i + 16 <= n; i += 16) {
+  const size_t vector_end = ActiveSimdLevel() >= SimdLevel::kSse2 ? n : 0;
+  for (; i + 16 <= vector_end; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
     if (found) continue;
@@ -107,6 +99,14 @@ bool Scan(std::string_view text, char* out) {
 }
 
 }  // namespace
+
+static_assert(std::is_trivially_copyable_v<element> && sizeof(element) == sizeof(ElementPlace));
+
+ElementPlace PlaceOf(element el) {
+  ElementPlace p;
+  std::memcpy(&p, &el, sizeof p);
+  return p;
+}
 
 bool NeedsMarks(std::string_view text) { return Scan<false>(text, nullptr); }
 

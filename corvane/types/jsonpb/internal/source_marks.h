@@ -20,6 +20,17 @@
 
 namespace corvane::jsonpb::internal {
 
+// An element is its document and its place on the document's tape; the
+// parser offers no public name for either, and integers have no other
+// identity. PlaceOf reads them from the element's bytes, which hold exactly
+// these two in this order (source_marks_test.cc checks it on a known
+// document, so a parser that changes the layout fails the build's tests).
+struct ElementPlace {
+  const void* doc;
+  size_t index;
+};
+ElementPlace PlaceOf(simdjson::dom::element el);
+
 class SourceMarks {
  public:
   // Marks the strings and numbers of `root`, parsed from `text` (which

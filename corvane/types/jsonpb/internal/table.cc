@@ -1,7 +1,6 @@
 #include "corvane/types/jsonpb/internal/table.h"
 
 #include <cstring>
-#include <mutex>
 #include <typeinfo>
 #include <unordered_set>
 
@@ -11,6 +10,7 @@
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/text/json_escape.h"
 #include "corvane/common/text/quote.h"
+#include "corvane/common/thread_annotations.h"
 
 namespace corvane::jsonpb::internal {
 namespace {
@@ -88,8 +88,8 @@ std::string Key(const std::string& name) {
 }
 
 struct Store {
-  std::mutex mu;
-  std::unordered_map<const Descriptor*, std::unique_ptr<MessageTable>> tables;
+  Mutex mu;
+  std::unordered_map<const Descriptor*, std::unique_ptr<MessageTable>> tables GUARDED_BY(mu);
 };
 
 Store& GetStore() {
@@ -189,7 +189,7 @@ const MessageTable* FieldInfo::Entry() const {
 
 const MessageTable& TableFor(const Descriptor* d) {
   Store& s = GetStore();
-  std::lock_guard<std::mutex> lock(s.mu);
+  MutexLock lock(&s.mu);
   auto& slot = s.tables[d];
   if (!slot) slot = std::make_unique<MessageTable>(d);
   return *slot;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "corvane/common/crypto/der.h"
+#include "corvane/common/crypto/internal/rand_bytes.h"
 #include "corvane/common/crypto/rand.h"
 #include "corvane/common/fault.h"
 
