@@ -1,14 +1,14 @@
 #include "corvane/common/pointer.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
+#include "corvane/common/output.h"
 #include "corvane/common/random.h"
 
 namespace corvane {
@@ -72,28 +72,31 @@ void SeedCommonRandom() {
                           .count());
 }
 
-void StartWatchdog() {
+Status StartWatchdog() {
   static bool started = false;
-  if (started) return;
+  if (started) return {};
+  CORVANE_RETURN_IF_ERROR(internal::StartWatchdogThread());
   started = true;
-  Registry();  // the registry must exist before the thread looks at it
-  std::thread([] { internal::WatchdogLoop(std::chrono::seconds(60), -1); }).detach();
+  return {};
 }
 
 namespace internal {
 
+Status StartWatchdogThread() {
+  Registry();  // the registry must exist before the thread looks at it
+  try {
+    std::thread([] { WatchdogLoop(std::chrono::seconds(60), -1); }).detach();
+  } catch (const std::system_error& e) {
+    return Fail(std::string("cannot start the watchdog: ") + e.what());
+  }
+  return {};
+}
+
 void WatchdogCheck() {
   size_t n = PointerCount();
   if (n <= 10) return;
-  std::string line = "<==>global pointer count =  " + std::to_string(n) + "\n";
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t w = ::write(STDERR_FILENO, p, left);
-    if (w <= 0) break;
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
+  Output().Write(OutputStream::kStderr,
+                 "<==>global pointer count =  " + std::to_string(n) + "\n");
 }
 
 void WatchdogLoop(std::chrono::milliseconds interval, int rounds) {

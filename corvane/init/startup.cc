@@ -1,9 +1,12 @@
 #include "corvane/init/startup.h"
 
+#include <mutex>
+
 #include "corvane/common/address/address.h"
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/rand.h"
 #include "corvane/common/crypto/sha3/sha3.h"
+#include "corvane/common/fault.h"
 #include "corvane/common/log/log.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/pointer.h"
@@ -34,12 +37,11 @@ std::vector<StartupDetailEntry>& DetailTrace() {
 
 void Detail(const char* name) { DetailTrace().push_back({name, Trace().size()}); }
 
-}  // namespace
-
-void Startup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// Every step, in order. Runs once.
+void RunSteps(const StartupOptions& options) {
+  // The output sink comes first: logging and every later step write
+  // through it.
+  internal::SetOutput(options.output);
 
   // 1. Hash providers, then logging.
   sha3::Register();
@@ -53,7 +55,8 @@ void Startup() {
   Detail("common.pointers");
   SeedCommonRandom();
   Detail("common.random");
-  StartWatchdog();
+  // Start-up has no error to give back: without its thread it stops.
+  if (Status st = StartWatchdog(); !st) Fault(st.error().message());
   Detail("common.watchdog");
   Step("common");
 
@@ -96,8 +99,21 @@ void Startup() {
   Detail("types.rand-seed");
   types::SetTestNetFork();
   Detail("types.forks");
+  // The chain title, once its fork table exists; fixed from here on.
+  if (!options.title.empty()) types::internal::SetTitle(options.title);
+  Detail("types.title");
   Step("types");
 }
+
+}  // namespace
+
+void Startup(const StartupOptions& options) {
+  // A trivially destructible once-flag: no destructor runs at exit.
+  static std::once_flag once;
+  std::call_once(once, RunSteps, options);
+}
+
+void Startup() { Startup(StartupOptions{}); }
 
 const std::vector<std::string>& StartupTrace() { return Trace(); }
 

@@ -150,10 +150,13 @@ bool IsCarrierOf(const Transaction& carrier, const Transaction& first) {
   return a.SerializeAsString() == b.SerializeAsString();
 }
 
-// The group when `tx` carries one; errors read as none.
+// The group in the header of `tx` when `tx` is its carrier, the group's
+// first member header aside; errors read as none. A group member's 32-byte
+// header decodes as a group now and then, and anyone can put someone else's
+// group into a header: a transaction that is not the carrier is taken alone.
 std::optional<Transactions> CarriedGroup(const Transaction& tx) {
   auto g = GetTxGroup(tx);
-  if (!g) return std::nullopt;
+  if (!g || !*g || !IsCarrierOf(tx, (*g)->txs(0))) return std::nullopt;
   return *std::move(g);
 }
 
@@ -252,19 +255,13 @@ void Sign(Transaction* tx, int32_t ty, const corvane::crypto::PrivKey& priv) {
 }
 
 bool CheckSign(const Transaction& tx) {
-  // A group member's 32-byte header decodes as a group now and then; only a
-  // transaction that is the first member of the group it holds is a carrier.
-  if (tx.groupcount() >= 2) {
-    if (auto group = CarriedGroup(tx); group && IsCarrierOf(tx, group->txs(0))) {
-      return CheckSign(*group);
-    }
-  }
+  if (auto group = CarriedGroup(tx)) return CheckSign(*group);
   return CheckOwnSign(tx);
 }
 
 corvane::Status Check(const Transaction& tx, int64_t height, int64_t minfee, int64_t maxFee) {
   CORVANE_ASSIGN_OR_RETURN(const std::optional<Transactions> group, GetTxGroup(tx));
-  if (group) return Check(*group, height, minfee, maxFee);
+  if (group && IsCarrierOf(tx, group->txs(0))) return Check(*group, height, minfee, maxFee);
   return CheckLone(tx, height, minfee, maxFee);
 }
 
@@ -304,7 +301,9 @@ corvane::Status SetRealFee(Transaction* tx, int64_t minFee) {
 }
 
 int64_t GetTxFee(const Transaction& tx) {
-  if (auto group = CarriedGroup(tx)) return group->txs(0).fee();
+  // A carrier is its group's first member but for the header, so the fee
+  // of the carried group's first member is the carrier's own; any other
+  // transaction is taken alone. No group needs decoding.
   return tx.fee();
 }
 
@@ -319,6 +318,9 @@ corvane::Result<std::optional<Transactions>> GetTxGroup(const Transaction& tx) {
     Transactions group;
     CORVANE_RETURN_IF_ERROR(Decode(tx.header(), &group));
     if (group.txs_size() < 2) return corvane::Fail(ErrTxGroupCountLessThanTwo());
+    // As many members as groupCount says (so never more than
+    // MaxTxsPerGroup), before anyone verifies them one by one.
+    if (group.txs_size() != count) return corvane::Fail(ErrTxGroupCount());
     return group;
   }
   if (!tx.next().empty() || !tx.header().empty()) return corvane::Fail(ErrNomalTx());
@@ -428,14 +430,27 @@ bool IsExpire(const Transactions& group, int64_t height, int64_t blocktime) {
 
 corvane::Status CheckWithFork(const Transactions& group, bool checkFork, bool paraFork,
                               int64_t height, int64_t minfee, int64_t maxFee) {
+  int failed_member = -1;
+  return CheckWithFork(group, checkFork, paraFork, height, minfee, maxFee, &failed_member);
+}
+
+corvane::Status CheckWithFork(const Transactions& group, bool checkFork, bool paraFork,
+                              int64_t height, int64_t minfee, int64_t maxFee, int* failed_member) {
+  // The error of the step that judged member i.
+  auto fail = [failed_member](int i, const corvane::Error& e) {
+    *failed_member = i;
+    return corvane::Fail(e);
+  };
+  *failed_member = -1;
   const auto& txs = group.txs();
   const int n = txs.size();
   if (n < 2) return corvane::Fail(ErrTxGroupCountLessThanTwo());
   // A repeated message field holds no absent member: a zero-length record
   // decodes as an empty transaction, which the steps below judge.
   std::set<std::string, std::less<>> titles;
-  for (const Transaction& tx : txs) {
-    CORVANE_RETURN_IF_ERROR(CheckLone(tx, height, 0, maxFee));
+  for (int i = 0; i < n; ++i) {
+    const Transaction& tx = txs[i];
+    if (auto st = CheckLone(tx, height, 0, maxFee); !st) return fail(i, st.error());
     if (auto [title, ok] = GetParaExecTitleName(tx.execer()); ok) titles.insert(std::move(title));
   }
   if (paraFork) {
@@ -444,44 +459,51 @@ corvane::Status CheckWithFork(const Transactions& group, bool checkFork, bool pa
       return corvane::Fail(ErrTxGroupParaCount());
     }
     if (titles.size() == 1) {
-      for (const Transaction& tx : txs) {
-        if (!std::string_view(tx.execer()).starts_with(ParaKey)) {
+      for (int i = 0; i < n; ++i) {
+        if (!std::string_view(txs[i].execer()).starts_with(ParaKey)) {
           tlog().Error("para txgroup has main chain transaction");
-          return corvane::Fail(ErrTxGroupParaMainMixed());
+          return fail(i, ErrTxGroupParaMainMixed());
         }
       }
     }
   }
   for (int i = 1; i < n; ++i) {
-    if (txs[i].fee() != 0) return corvane::Fail(ErrTxGroupFeeNotZero());
+    if (txs[i].fee() != 0) return fail(i, ErrTxGroupFeeNotZero());
   }
   int64_t total = 0;
-  for (const Transaction& tx : txs) {
-    CORVANE_ASSIGN_OR_RETURN(const int64_t fee, GetRealFee(tx, minfee));
+  for (int i = 0; i < n; ++i) {
+    auto fee = GetRealFee(txs[i], minfee);
+    if (!fee) return fail(i, fee.error());
     // A sum beyond 64 bits is more than any first fee can pay.
-    if (__builtin_add_overflow(total, fee, &total)) return corvane::Fail(ErrTxFeeTooLow());
+    if (__builtin_add_overflow(total, *fee, &total)) return fail(0, ErrTxFeeTooLow());
   }
   const int64_t fee = txs[0].fee();
-  if (fee < total) return corvane::Fail(ErrTxFeeTooLow());
-  if (fee > maxFee && maxFee > 0 && checkFork) return corvane::Fail(ErrTxFeeTooHigh());
+  if (fee < total) return fail(0, ErrTxFeeTooLow());
+  if (fee > maxFee && maxFee > 0 && checkFork) return fail(0, ErrTxFeeTooHigh());
   const Bytes first = Hash(txs[0]);
   for (int i = 0; i < n; ++i) {
     const Transaction& tx = txs[i];
     if (i == 0 ? tx.header() != first : tx.header() != txs[0].header()) {
-      return corvane::Fail(ErrTxGroupHeader());
+      return fail(i, ErrTxGroupHeader());
     }
-    if (tx.groupcount() > MaxTxsPerGroup) return corvane::Fail(ErrTxGroupCountBigThanMaxSize());
-    if (tx.groupcount() != n) return corvane::Fail(ErrTxGroupCount());
+    if (tx.groupcount() > MaxTxsPerGroup) return fail(i, ErrTxGroupCountBigThanMaxSize());
+    if (tx.groupcount() != n) return fail(i, ErrTxGroupCount());
     if (i + 1 < n ? tx.next() != Hash(txs[i + 1]) : !tx.next().empty()) {
-      return corvane::Fail(ErrTxGroupNext());
+      return fail(i, ErrTxGroupNext());
     }
   }
   return {};
 }
 
 corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee, int64_t maxFee) {
+  int failed_member = -1;
+  return Check(group, height, minfee, maxFee, &failed_member);
+}
+
+corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee, int64_t maxFee,
+                      int* failed_member) {
   return CheckWithFork(group, IsFork(height, "ForkBlockCheck"), IsFork(height, "ForkTxGroupPara"),
-                       height, minfee, maxFee);
+                       height, minfee, maxFee, failed_member);
 }
 
 // ---- Free operations ---------------------------------------------------------

@@ -9,6 +9,10 @@
 //   types::Sign(&tx, corvane::secp256k1::kType, *priv);
 //   bool ok = types::CheckSign(tx);
 //
+// SignChecked takes the scheme type from the key and reports a failure:
+//
+//   CORVANE_RETURN_IF_ERROR(types::SignChecked(&tx, *priv));
+//
 // A group is a `Transactions` of 2 to 20 members, linked by `RebuiltGroup`
 // (each `next` is the hash of the following member, every `header` the hash
 // of the first) and signed member by member after linking. It travels as
@@ -78,17 +82,29 @@ int64_t Size(const Transaction& tx);
 // verifies.
 void Sign(Transaction* tx, int32_t ty, const corvane::crypto::PrivKey& priv);
 
+// Sign with the result checked. The scheme type is the key's own (its
+// driver's type number); the second form refuses a `ty` whose scheme
+// (GetSignName(execer, ty), as CheckSign reads it) is not the key's, such as
+// type 1 with an Ed25519 key. Errors: ErrUnknowDriver for a key of no
+// registered driver; ErrSign for a refused pair or a driver that gives no
+// signature. On an error the transaction is left as it was.
+[[nodiscard]] corvane::Status SignChecked(Transaction* tx, const corvane::crypto::PrivKey& priv);
+[[nodiscard]] corvane::Status SignChecked(Transaction* tx, int32_t ty,
+                                          const corvane::crypto::PrivKey& priv);
+
 // Whether the transaction's signature verifies over its signed bytes; false
 // without a signature. For a carrier (a transaction that is its carried
 // group's first member, header aside) the answer is the group's: every
-// member's own signature must verify.
+// member's own signature must verify. Every other transaction, whatever
+// group its header holds, is taken alone; so are Check, IsExpire and
+// GetTxFee.
 bool CheckSign(const Transaction& tx);
 
 // Size and fee checks: ErrTxMsgSizeTooBig above MaxTxSize; with minfee > 0,
 // ErrTxFeeTooLow below minfee per started FeeSizeUnit bytes, and
 // ErrTxFeeTooHigh above a positive maxFee once "ForkBlockCheck" is in force.
-// A transaction that carries a group gives its group's Check, and an error
-// of GetTxGroup is the result.
+// A carrier gives its group's Check, and an error of GetTxGroup is the
+// result.
 [[nodiscard]] corvane::Status Check(const Transaction& tx, int64_t height, int64_t minfee,
                                     int64_t maxFee);
 
@@ -99,7 +115,8 @@ bool CheckSign(const Transaction& tx);
 void SetExpire(Transaction* tx, int64_t expire);
 
 // Whether the transaction may no longer be packed at `height` and block
-// time `blocktime`. A carrier gives its group's answer.
+// time `blocktime`. A carrier gives its group's answer; an error of
+// GetTxGroup counts as no group.
 bool IsExpire(const Transaction& tx, int64_t height, int64_t blocktime);
 
 // The fee the size rule demands: minFee per started FeeSizeUnit of the
@@ -111,8 +128,9 @@ bool IsExpire(const Transaction& tx, int64_t height, int64_t blocktime);
 // Sets `fee` to GetRealFee(minFee) when it is 0; an error leaves it as it was.
 [[nodiscard]] corvane::Status SetRealFee(Transaction* tx, int64_t minFee);
 
-// The fee paid: the carried group's first member's, else the transaction's
-// own.
+// The fee paid: a carrier's group's first member's, else the transaction's
+// own. Both are the transaction's `fee`: a carrier is that first member but
+// for its header.
 int64_t GetTxFee(const Transaction& tx);
 
 // The signer's address (of an empty public key without a signature).
@@ -122,8 +140,10 @@ std::string From(const Transaction& tx);
 // of 1 or above MaxTxsPerGroup; with groupCount 2 or more, the decoded
 // `header`, its decoding error, or ErrTxGroupCountLessThanTwo when it holds
 // fewer than two members (a member's 32-byte hash header may decode as a
-// group without members); with groupCount 0, ErrNomalTx when `header` or
-// `next` is set, else no group.
+// group without members) and ErrTxGroupCount when it holds another number
+// of members than groupCount; with groupCount 0, ErrNomalTx when `header`
+// or `next` is set, else no group. A group found here is the transaction's
+// to carry only when the transaction is its first member, header aside.
 [[nodiscard]] corvane::Result<std::optional<Transactions>> GetTxGroup(const Transaction& tx);
 
 // The transaction itself.
@@ -160,6 +180,11 @@ inline const Transactions& GetTxGroup(const Transactions& group) { return group;
 [[nodiscard]] corvane::Status SignN(Transactions* group, int n, int32_t ty,
                                     const corvane::crypto::PrivKey& priv);
 
+// SignChecked on member n (the type taken from the key); ErrIndex for n
+// outside the members. On an error the group is left as it was.
+[[nodiscard]] corvane::Status SignNChecked(Transactions* group, int n,
+                                           const corvane::crypto::PrivKey& priv);
+
 // Every member's own signature, in order; true for an empty group.
 bool CheckSign(const Transactions& group);
 
@@ -187,6 +212,19 @@ bool IsExpire(const Transactions& group, int64_t height, int64_t blocktime);
 // `height`.
 [[nodiscard]] corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee,
                                     int64_t maxFee);
+
+// The same checks, the same error, and where it lies: `*failed_member`
+// becomes the index of the member the failing step judged (the first
+// member for its fee against the sum or maxFee, the member whose executor
+// is not a parallel chain's for ErrTxGroupParaMainMixed), or -1 when the
+// step judges the group as a whole (fewer than two members, several
+// parallel-chain titles) and when the group passes. A carrier's group is
+// GetTxGroup(carrier).
+[[nodiscard]] corvane::Status CheckWithFork(const Transactions& group, bool checkFork,
+                                            bool paraFork, int64_t height, int64_t minfee,
+                                            int64_t maxFee, int* failed_member);
+[[nodiscard]] corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee,
+                                    int64_t maxFee, int* failed_member);
 
 // ---- Free operations ---------------------------------------------------------
 

@@ -42,7 +42,14 @@ std::string UpperHex(ByteView bytes) {
   return s;
 }
 
-std::string SignatureString(ByteView bytes) { return "/" + UpperHex(bytes) + ".../"; }
+std::string SignatureString(ByteView bytes) {
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about
+  // `"/" + std::string` once it is inlined.
+  std::string s = "/";
+  s += UpperHex(bytes);
+  s += ".../";
+  return s;
+}
 
 void Register(std::string_view name, CryptoPtr driver) {
   Registry& r = Drivers();
@@ -69,6 +76,14 @@ std::string GetName(int32_t ty) {
     if (number == ty) return name;
   }
   return "unknown";
+}
+
+std::optional<int32_t> GetType(std::string_view name) {
+  // No lock, as GetName.
+  for (const auto& [n, number] : Drivers().driversType) {
+    if (n == name) return number;
+  }
+  return std::nullopt;
 }
 
 Result<CryptoPtr> New(std::string_view name) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -149,22 +150,28 @@ std::string Resolve(const PlainURL& u, Clock::time_point start, Clock::time_poin
     return {};
   }
   auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, host = u.host, port = std::to_string(u.port)] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
-    std::lock_guard<std::mutex> lock(lookup->mu);
-    if (lookup->abandoned) {
-      if (res != nullptr) ::freeaddrinfo(res);
-      return;
-    }
-    lookup->rc = rc;
-    lookup->res = res;
-    lookup->done = true;
-    lookup->done_cv.notify_one();
-  }).detach();
+  std::thread thread;
+  try {
+    thread = std::thread([lookup, host = u.host, port = std::to_string(u.port)] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* res = nullptr;
+      const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
+      std::lock_guard<std::mutex> lock(lookup->mu);
+      if (lookup->abandoned) {
+        if (res != nullptr) ::freeaddrinfo(res);
+        return;
+      }
+      lookup->rc = rc;
+      lookup->res = res;
+      lookup->done = true;
+      lookup->done_cv.notify_one();
+    });
+  } catch (const std::system_error& e) {
+    return fmt::format("cannot start the name lookup: {}", e.what());
+  }
+  thread.detach();
   std::unique_lock<std::mutex> lock(lookup->mu);
   if (!lookup->done_cv.wait_until(lock, deadline, [&] { return lookup->done; })) {
     lookup->abandoned = true;
@@ -876,7 +883,7 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
   Fd conn;
   std::optional<Exchange> exchange;
   // The exchange runs on its own thread, the reader on this one.
-  std::thread transfer([&] {
+  auto run = [&] {
     bool reused = false;
     if (keep) {
       conn = Idle().Take(key);
@@ -888,7 +895,15 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
       exchange->Run();
     }
     queue.Finish();
-  });
+  };
+  std::thread transfer;
+  try {
+    transfer = std::thread(run);
+  } catch (const std::system_error& e) {
+    out.transport_error =
+        Error::New(fmt::format("Post \"{}\": cannot start the HTTP transfer: {}", RedactedURL(url), e.what()));
+    return out;
+  }
   consume(&queue);
   queue.Drain();
   transfer.join();
