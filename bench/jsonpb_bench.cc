@@ -8,8 +8,10 @@
 #include <google/protobuf/util/json_util.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "bench/bench_main.h"
 #include "corvane/types/jsonpb/jsonpb.h"
@@ -233,6 +235,76 @@ void BM_ParsersPaired(benchmark::State& state) {
   }
 }
 
+// JSONToPB and its two parsers, each side on a state of its own: a round
+// runs a block of readings by one side, then a block by the other (the side
+// that goes first changing every round), and keeps the median of each
+// block's thread CPU times; the round's ratio is taken between the two
+// medians. So neither side pays the caches and the heap as the other left
+// them (beside the first reading of its block, which the median leaves
+// out), and both still meet the same load, a few milliseconds apart.
+struct Blocks {
+  std::vector<double> ratios;
+  std::vector<double> ours_ms;
+  std::vector<double> theirs_ms;
+  double ours_best_ns = 0;  // the fastest single reading of each side
+  double theirs_best_ns = 0;
+};
+Blocks& ParserBlocks() {
+  static Blocks b;
+  return b;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_ParsersBlocks(benchmark::State& state) {
+  constexpr int kBlock = 15;
+  const std::string& text = OurText();
+  const std::string wire = TestDetail().SerializeAsString();
+  simdjson::dom::parser parser;
+  Blocks& b = ParserBlocks();
+  b = {};
+  // One block: kBlock readings into fresh messages; only the calls are
+  // timed (making and dropping the messages is the caller's work on both
+  // sides).
+  auto block = [&](bool ours) {
+    std::vector<double> ns;
+    for (int i = 0; i < kBlock; ++i) {
+      types::BlockDetail d;
+      const double t0 = ThreadCpuNs();
+      if (ours) {
+        if (!jsonpb::JSONToPB(text, &d)) state.SkipWithError("JSONToPB failed");
+      } else {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) || !d.ParseFromString(wire)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(root);
+      }
+      ns.push_back(ThreadCpuNs() - t0);
+      benchmark::DoNotOptimize(d.receipts_size());
+    }
+    double& best = ours ? b.ours_best_ns : b.theirs_best_ns;
+    const double fastest = *std::min_element(ns.begin(), ns.end());
+    if (best == 0 || fastest < best) best = fastest;
+    return Median(ns);
+  };
+  for (auto _ : state) {
+    double ours_ns, theirs_ns;
+    if (b.ratios.size() % 2 == 0) {
+      ours_ns = block(true);
+      theirs_ns = block(false);
+    } else {
+      theirs_ns = block(false);
+      ours_ns = block(true);
+    }
+    b.ratios.push_back(ours_ns / theirs_ns);
+    b.ours_ms.push_back(ours_ns / 1e6);
+    b.theirs_ms.push_back(theirs_ns / 1e6);
+  }
+}
+
 BENCHMARK(BM_PBToJSON);
 BENCHMARK(BM_LibprotobufMessageToJsonString);
 BENCHMARK(BM_JSONToPB);
@@ -242,6 +314,7 @@ BENCHMARK(BM_BinaryParse);
 BENCHMARK(BM_WritePaired);
 BENCHMARK(BM_ReadPaired);
 BENCHMARK(BM_ParsersPaired)->MinTime(2.0);  // more rounds: the host's speed drifts
+BENCHMARK(BM_ParsersBlocks)->MinTime(2.0);
 
 }  // namespace
 
@@ -277,8 +350,18 @@ void PrintTargets(const Runs& runs) {
   if (const Paired& p = PairedParsers(); p.rounds > 0 && p.theirs_ns > 0) {
     fmt::print("paired with its parsers, thread CPU time per round: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms\n",
                p.ours_ns / p.rounds / 1e6, p.theirs_ns / p.rounds / 1e6);
-    fmt::print("TARGET JSONToPB / (simdjson parse + binary parse) of the same message: {:.2f} (goal <= 1.5)\n",
-               p.ours_ns / p.theirs_ns);
+    fmt::print("the same, each round's two sides one right after the other: {:.2f}\n", p.ours_ns / p.theirs_ns);
+  }
+  if (const Blocks& b = ParserBlocks(); !b.ratios.empty()) {
+    const auto [lo, hi] = std::minmax_element(b.ratios.begin(), b.ratios.end());
+    fmt::print("in blocks, each side on a state of its own: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms "
+               "(medians of {} rounds)\n",
+               Median(b.ours_ms), Median(b.theirs_ms), b.ratios.size());
+    fmt::print("in blocks, each side's fastest reading: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms, ratio {:.2f}\n",
+               b.ours_best_ns / 1e6, b.theirs_best_ns / 1e6, b.ours_best_ns / b.theirs_best_ns);
+    fmt::print("TARGET JSONToPB / (simdjson parse + binary parse) of the same message, each on a state of its own: "
+               "{:.2f} ({:.2f}-{:.2f} over {} rounds) (goal <= 1.5)\n",
+               Median(b.ratios), *lo, *hi, b.ratios.size());
   }
   const Run* ours_read = Find(runs, "BM_JSONToPB");
   const Run* binary = Find(runs, "BM_BinaryParse");

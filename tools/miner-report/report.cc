@@ -1,5 +1,6 @@
 #include "tools/miner-report/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -70,9 +71,22 @@ void Report::Build() {
   slots_.resize(cap);
   row_entry_.reserve(addresses_.size());
   entries_.reserve(addresses_.size());
-  for (size_t row = 0; row < addresses_.size(); ++row) {
+  // The slots are reached at random, each a likely cache miss: the slot of
+  // the address kAhead rows on is fetched ahead while this one goes in.
+  constexpr size_t kAhead = 16;
+  const size_t n = addresses_.size();
+  const size_t mask = cap - 1;
+  uint64_t ahead[kAhead];
+  auto hash_ahead = [&](size_t row) {
+    const uint64_t h = std::hash<std::string_view>()(addresses_[row]);
+    __builtin_prefetch(&slots_[h & mask], 1);
+    ahead[row % kAhead] = h;
+  };
+  for (size_t row = 0; row < std::min(n, kAhead); ++row) hash_ahead(row);
+  for (size_t row = 0; row < n; ++row) {
     const std::string& a = addresses_[row];
-    const uint64_t h = std::hash<std::string_view>()(a);
+    const uint64_t h = ahead[row % kAhead];
+    if (row + kAhead < n) hash_ahead(row + kAhead);
     Slot* slot = Probe(a, h);
     if (slot->row == kEmpty) {
       *slot = {h, static_cast<uint32_t>(row), static_cast<uint32_t>(entries_.size())};

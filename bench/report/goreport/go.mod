@@ -1,0 +1,3 @@
+module goreport
+
+go 1.19
