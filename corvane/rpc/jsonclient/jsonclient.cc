@@ -8,6 +8,20 @@ namespace corvane::jsonclient {
 
 using internal::Envelope;
 
+namespace {
+
+bool ContainsHttps(std::string_view url) {
+  constexpr std::string_view kHttps = "https";
+  for (size_t i = 0; i + kHttps.size() <= url.size(); ++i) {
+    size_t k = 0;
+    while (k < kHttps.size() && (url[i + k] | 0x20) == kHttps[k]) ++k;
+    if (k == kHttps.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string addPrefix(std::string_view prefix, std::string_view name) {
   if (name.find('.') != std::string_view::npos) return std::string(name);
   std::string s(prefix);
@@ -29,8 +43,9 @@ Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tls
 }
 
 Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify, CallLimits limits) {
-  auto client = url.find("https") != std::string::npos ? internal::HttpClient::Own(tlsVerify)
-                                                        : internal::HttpClient::Shared();
+  // Schemes are matched without regard to case, as the transport matches
+  // them: "HTTPS://" is TLS too, and gets the certificate setting asked for.
+  auto client = ContainsHttps(url) ? internal::HttpClient::Own(tlsVerify) : internal::HttpClient::Shared();
   return JSONClient(std::move(prefix), std::move(url), tlsVerify, limits, std::move(client));
 }
 

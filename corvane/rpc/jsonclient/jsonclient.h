@@ -59,7 +59,8 @@ struct CallLimits {
 
 class JSONClient {
  public:
-  // A URL that contains "https" anywhere gets an HTTP client of its own,
+  // A URL that contains "https" anywhere, in any mix of cases, gets an HTTP
+  // client of its own,
   // which checks the server's certificate when `tlsVerify` is set; any other
   // URL uses the process's shared client. Never fails.
   [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify);

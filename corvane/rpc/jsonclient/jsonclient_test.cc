@@ -60,7 +60,10 @@ TEST(JSONClient, ClientChoice) {
     bool shared;
   } cases[] = {{"http://127.0.0.1:1/pelmora", true},
                {"https://127.0.0.1:1/pelmora", false},
-               {"http://127.0.0.1:1/https/pelmora", false}};
+               {"http://127.0.0.1:1/https/pelmora", false},
+               {"HTTPS://127.0.0.1:1/pelmora", false},
+               {"hTtPs://127.0.0.1:1/pelmora", false},
+               {"HTTP://127.0.0.1:1/pelmora", true}};
   for (const auto& c : cases) {
     auto client = JSONClient::NewJSONClient(c.url);
     ASSERT_TRUE(client);
@@ -438,10 +441,21 @@ TEST(JSONClient, CertificateCheckOnAndOff) {
   EXPECT_EQ(got.rfind("Post \"" + server.url() + "\": ", 0), 0u) << got;
   EXPECT_NE(got.find("certificate"), std::string::npos) << got;
 
-  auto unchecked = JSONClient::New("Corvane", server.url(), false);
-  ASSERT_EQ(Message(unchecked->Call("M.x", Param{}, &items)), "ok");
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].total, 9);
+  // The scheme in capitals is TLS as well, with the setting asked for.
+  std::string upper = server.url();
+  upper.replace(0, 5, "HTTPS");
+  for (const std::string& url : {server.url(), upper}) {
+    SCOPED_TRACE(url);
+    auto unchecked = JSONClient::New("Corvane", url, false);
+    EXPECT_FALSE(unchecked->tlsVerify());
+    items.clear();
+    ASSERT_EQ(Message(unchecked->Call("M.x", Param{}, &items)), "ok");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].total, 9);
+  }
+  auto upper_checked = JSONClient::NewJSONClient(upper);
+  EXPECT_TRUE(upper_checked->tlsVerify());
+  EXPECT_NE(Message(upper_checked->Call("M.x", Param{}, &items)).find("certificate"), std::string::npos);
 }
 
 TEST(RPCCtx, RunResultWithAndWithoutCallback) {
