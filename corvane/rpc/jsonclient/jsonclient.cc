@@ -67,7 +67,7 @@ Status JSONClient::WriteRequest(std::string_view method, const internal::TypeOps
 Status JSONClient::CallDecoded(const std::string& body, const internal::TypeOps* ops, void* target) const {
   Envelope env;
   internal::PostOutcome post = internal::Post(*client_, url_, body, limits_, [&](internal::ChunkSource* source) {
-    env = internal::DecodeEnvelope(source, ops, target);
+    env = internal::DecodeEnvelope(source, ops, target, {limits_.maxAnswer, limits_.maxBlankRun});
   });
   // A failed transfer explains a broken body better than the decoder can.
   if (post.transport_error) return Fail(*post.transport_error);

@@ -21,6 +21,7 @@
 #include <google/protobuf/message.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,14 @@ struct CallLimits {
   // syntax error that comes soon after is still the one reported; a body
   // that goes on longer ends the call with the failure already found.
   std::chrono::milliseconds afterFailure{std::chrono::seconds(1)};
+  // An answer longer than this fails: a body that keeps coming without end.
+  // 16 GiB, several times the largest answer of the report tool's largest
+  // input (8,388,608 addresses at about 400 bytes each); the answer is read
+  // as it comes, so only time, not memory, grows with it.
+  uint64_t maxAnswer = uint64_t{16} << 30;
+  // More blanks than this in one run between tokens fail the answer. 1 MiB:
+  // indented JSON needs a few bytes per nesting level on a line.
+  uint64_t maxBlankRun = uint64_t{1} << 20;
 };
 
 class JSONClient {

@@ -4,11 +4,14 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "corvane/rpc/jsonclient/internal/http_post.h"
@@ -185,6 +188,8 @@ TEST(JSONClientLimits, Defaults) {
   EXPECT_EQ(client->limits().connect, std::chrono::seconds(10));
   EXPECT_EQ(client->limits().stall, std::chrono::seconds(60));
   EXPECT_EQ(client->limits().afterFailure, std::chrono::seconds(1));
+  EXPECT_EQ(client->limits().maxAnswer, uint64_t{16} << 30);
+  EXPECT_EQ(client->limits().maxBlankRun, uint64_t{1} << 20);
   auto own = JSONClient::New("Corvane", "http://127.0.0.1:1/pelmora", true, TestLimits());
   EXPECT_EQ(own->limits().stall, milliseconds(300));
 }
@@ -324,6 +329,97 @@ TEST(JSONClientLimits, ADecodingFailureEndsTheCallWhateverTheBodyDoesAfterwards)
       EXPECT_EQ(got, c.outcome);
     }
     EXPECT_LT(took, milliseconds(5000));
+  }
+}
+
+// Runs `body` in a child process and returns what it wrote, and by how
+// much the child's peak resident memory grew meanwhile, in KiB.
+struct ChildRun {
+  std::string output;
+  long peak_growth_kib = -1;
+};
+ChildRun InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string out = body();
+    ::getrusage(RUSAGE_SELF, &after);
+    const std::string report = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + out;
+    [[maybe_unused]] ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ChildRun r;
+  const size_t nl = got.find('\n');
+  if (nl == std::string::npos) return r;
+  r.peak_growth_kib = std::stol(got.substr(0, nl));
+  r.output = got.substr(nl + 1);
+  return r;
+}
+
+// A node's error text of 128 MB: the call fails with its first 64 KiB and
+// the mark, and the rest is read past in a few MB.
+TEST(JSONClientLimits, ALongErrorTextIsCutAndReadInBoundedMemory) {
+  constexpr int kMegabytes = 128;
+  const ChildRun run = InChild([] {
+    RawServer server([](const std::string&, int) {
+      Reply r;
+      r.bytes = RawServer::OpenEndedHead() + R"({"id":0,"error":")";
+      r.more = [n = 0]() mutable {
+        ++n;
+        if (n <= kMegabytes) return std::string(1 << 20, 'A');
+        return n == kMegabytes + 1 ? std::string(R"(","result":null})") : std::string();
+      };
+      return r;
+    });
+    auto client = JSONClient::New("Corvane", server.url(), true, TestLimits());
+    std::vector<Item> items;
+    return Message(client->Call("M.x", Param{}, &items));
+  });
+  EXPECT_EQ(run.output, std::string(internal::kMaxErrorText, 'A') + "... (cut at 65536 bytes)");
+  EXPECT_GE(run.peak_growth_kib, 0);
+  EXPECT_LT(run.peak_growth_kib, 40 * 1024) << "of a " << kMegabytes << " MB text";
+}
+
+// A body that never ends but keeps moving: blanks after the error (a later
+// member could still override it, so reading goes on), or members without
+// end. Each ends at its bound, the blanks at the default one.
+TEST(JSONClientLimits, AnEndlessBodyEndsAtItsBound) {
+  std::string ones;
+  for (int i = 0; i < 32768; ++i) ones += "1,";
+  const struct {
+    std::string name, head, piece, outcome;
+  } cases[] = {
+      {"blanks", R"({"id":0,"result":null,"error":"boom")", std::string(65536, ' '),
+       "the answer has a run of more than 1048576 blanks"},
+      {"members", R"({"error":"boom","x":[)", ones, "the answer is longer than 8388608 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](const std::string&, int) {
+      Reply r;
+      r.bytes = RawServer::OpenEndedHead() + c.head;
+      r.more = [&] { return c.piece; };
+      return r;
+    });
+    CallLimits limits = TestLimits();
+    limits.maxAnswer = 8 << 20;
+    ASSERT_EQ(limits.maxBlankRun, 1u << 20);
+    auto client = JSONClient::New("Corvane", server.url(), true, limits);
+    std::vector<Item> items;
+    const auto start = Clock::now();
+    EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), c.outcome);
+    EXPECT_LT(Clock::now() - start, milliseconds(5000));
   }
 }
 
