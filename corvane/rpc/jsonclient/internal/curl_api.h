@@ -1,6 +1,7 @@
-// libcurl, loaded when the first HTTP request is made rather than when the
-// process starts: a run that makes none (the usage listing, a file that
-// cannot be read) never maps libcurl and the two dozen libraries it needs.
+// libcurl, loaded when the first request that goes through it (https, a
+// proxy) is made rather than when the process starts: a run that makes
+// none (plain http, the usage listing) never maps libcurl and the two
+// dozen libraries it needs.
 //
 // Thread contract: Curl() may be called from any thread; the table it gives
 // is immutable and lives until exit.

@@ -1,4 +1,5 @@
-// One HTTP POST through libcurl whose answer is handed to a consumer as it
+// One HTTP POST, through the client's own HTTP/1.1 for plain http or
+// through libcurl (https, proxies, other URL forms), whose answer is handed to a consumer as it
 // arrives, so that no body is ever held whole.
 //
 // Thread contract: an HttpClient is immutable, and Post may run on any
@@ -48,8 +49,14 @@ struct PostOutcome {
 // so a broken-off body is noticed, for at most `limits.afterFailure` once
 // the consumer has called CallFailed (or has returned); a transfer that the
 // reader cuts short that way reports no error of its own.
+//
+// `stack` picks the HTTP stack: kChosen is the own one for a URL that
+// ParsePlainURL takes when no proxy is set in the environment, libcurl for
+// any other; tests name one to compare the two.
+enum class HttpStack { kChosen, kCurl, kOwn };
 PostOutcome Post(const HttpClient& client, const std::string& url, const std::string& body,
-                 const CallLimits& limits, const std::function<void(ChunkSource*)>& consume);
+                 const CallLimits& limits, const std::function<void(ChunkSource*)>& consume,
+                 HttpStack stack = HttpStack::kChosen);
 
 // `url` with the password of its user part shown as "***", as every message
 // that names a URL shows it.

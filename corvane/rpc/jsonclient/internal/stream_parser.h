@@ -75,17 +75,26 @@ class ChunkBuffer {
   }
   // Adds bytes at the end, growing the buffer as needed.
   void Append(const char* bytes, size_t n) {
-    if (size_ + n > cap_) {
+    std::memcpy(Reserve(n), bytes, n);
+    Commit(n);
+  }
+  // Room for at least `n` more bytes at the end, for a reader to fill in
+  // place; Commit(k) then counts the first k of them in.
+  char* Reserve(size_t n) {
+    if (size_ + n > cap_ || !mem_) {
       const size_t cap = std::max(size_ + n, 2 * cap_);
       std::unique_ptr<char[]> mem(new char[kChunkSlack + cap + kChunkPad]);
       if (size_ > 0) std::memcpy(mem.get() + kChunkSlack, mem_.get() + kChunkSlack, size_);
       mem_ = std::move(mem);
       cap_ = cap;
     }
-    std::memcpy(mem_.get() + kChunkSlack + size_, bytes, n);
+    return mem_.get() + kChunkSlack + size_;
+  }
+  void Commit(size_t n) {
     size_ += n;
     std::memset(mem_.get() + kChunkSlack + size_, 0, kChunkPad);
   }
+  size_t capacity() const { return cap_; }
   // Fills the padding with `bytes` (at most kChunkPad of them).
   void Pad(std::string_view bytes) {
     std::memcpy(mem_.get() + kChunkSlack + size_, bytes.data(), std::min(bytes.size(), kChunkPad));
