@@ -39,8 +39,9 @@ class HttpClient;
 // `name` unchanged when it holds a dot anywhere, else prefix + "." + name.
 std::string addPrefix(std::string_view prefix, std::string_view name);
 
-// How long a call may wait. There is no limit on a call's whole time: an
-// answer of any size succeeds as long as it keeps moving.
+// How long a call may wait, and how slowly it may move. By default there is
+// no limit on a call's whole time: an answer of any size succeeds as long as
+// it keeps moving at the low-speed rule's rate.
 struct CallLimits {
   // Name resolution, the TCP connection and the TLS handshake together.
   // Longer, and several SYN retransmissions (at 1, 3 and 7 s) have gone
@@ -56,6 +57,19 @@ struct CallLimits {
   // syntax error that comes soon after is still the one reported; a body
   // that goes on longer ends the call with the failure already found.
   std::chrono::milliseconds afterFailure{std::chrono::seconds(1)};
+  // The low-speed rule: from the request on, fewer than `lowSpeedRate`
+  // bytes a second (sent and received together) over a window of
+  // `lowSpeedTime` end the call; the windows follow one another, so a drip
+  // ends within two of them. The time a node thinks before the first byte
+  // of its answer is left to the stall limit, and time spent waiting for
+  // the reader does not count. 1 KiB/s over 60 s: a drip ends within two
+  // minutes, while the slowest link a node is reached by carries a large
+  // answer at many times that rate. A rate of 0 turns the rule off.
+  uint64_t lowSpeedRate = 1024;
+  std::chrono::milliseconds lowSpeedTime{std::chrono::seconds(60)};
+  // The whole call, connecting included, at most this long; 0 for no
+  // limit (the default: an answer of any size succeeds while it moves).
+  std::chrono::milliseconds total{0};
   // An answer longer than this fails: a body that keeps coming without end.
   // 16 GiB, several times the largest answer of the report tool's largest
   // input (8,388,608 addresses at about 400 bytes each); the answer is read

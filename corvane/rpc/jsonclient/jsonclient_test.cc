@@ -188,6 +188,9 @@ TEST(JSONClientLimits, Defaults) {
   EXPECT_EQ(client->limits().connect, std::chrono::seconds(10));
   EXPECT_EQ(client->limits().stall, std::chrono::seconds(60));
   EXPECT_EQ(client->limits().afterFailure, std::chrono::seconds(1));
+  EXPECT_EQ(client->limits().lowSpeedRate, 1024u);
+  EXPECT_EQ(client->limits().lowSpeedTime, std::chrono::seconds(60));
+  EXPECT_EQ(client->limits().total, milliseconds(0));
   EXPECT_EQ(client->limits().maxAnswer, uint64_t{16} << 30);
   EXPECT_EQ(client->limits().maxBlankRun, uint64_t{1} << 20);
   auto own = JSONClient::New("Corvane", "http://127.0.0.1:1/pelmora", true, TestLimits());

@@ -16,6 +16,7 @@
 #include "corvane/common/no_destructor.h"
 #include "corvane/rpc/jsonclient/internal/chunk_queue.h"
 #include "corvane/rpc/jsonclient/internal/curl_api.h"
+#include "corvane/rpc/jsonclient/internal/pace.h"
 #include "corvane/rpc/jsonclient/internal/plain_http.h"
 
 namespace corvane::jsonclient::internal {
@@ -50,12 +51,14 @@ Share& TheShare(const CurlApi& api) {
 // anything last moved.
 struct Transfer {
   ChunkQueue* queue;
+  Pace* pace;
   const std::string* body;
   size_t sent = 0;
   int requests = 0;             // times a request was about to go out
   bool connected = false;       // a connection is up and the request goes out
   bool resend_refused = false;  // curl wanted to send the request again
   bool stalled = false;
+  std::optional<std::string> pace_failure;  // the low-speed rule or the whole-call limit struck
   Clock::time_point last_progress;
 
   void Progress() { last_progress = Clock::now(); }
@@ -64,9 +67,13 @@ struct Transfer {
 size_t OnWrite(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
+  const Clock::time_point before = Clock::now();
+  t->pace->Received(len, before);
   if (len > 0 && !t->queue->Push(data, len)) return 0;  // ends the transfer
-  // After the hand-over: time spent waiting for the reader is not a stall.
+  // After the hand-over: time spent waiting for the reader is not a stall,
+  // nor slow progress.
   t->Progress();
+  t->pace->Paused(t->last_progress - before);
   return len;
 }
 
@@ -76,6 +83,8 @@ size_t OnRead(char* buffer, size_t size, size_t n, void* user) {
   std::memcpy(buffer, t->body->data() + t->sent, len);
   t->sent += len;
   t->Progress();
+  t->pace->Sent(len);
+  if (t->sent == t->body->size()) t->pace->RequestSent(t->last_progress);
   return len;
 }
 
@@ -86,7 +95,9 @@ int OnSeek(void* user, curl_off_t, int) {
 }
 
 size_t OnHeader(char*, size_t size, size_t n, void* user) {
-  static_cast<Transfer*>(user)->Progress();
+  auto* t = static_cast<Transfer*>(user);
+  t->Progress();
+  t->pace->Received(size * n, t->last_progress);
   return size * n;
 }
 
@@ -102,6 +113,7 @@ int OnPrerequest(void* user, char*, char*, int, int) {
   }
   t->connected = true;
   t->Progress();
+  t->pace->Open(t->last_progress);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -173,7 +185,8 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   headers.reset(api.slist_append(headers.release(), "Expect:"));
   char errbuf[CURL_ERROR_SIZE] = {0};
   ChunkQueue queue(limits.afterFailure, [&api, m] { api.multi_wakeup(m); });
-  Transfer t{&queue, &body, 0, 0, false, false, false, Clock::now()};
+  Pace pace(limits);
+  Transfer t{&queue, &pace, &body, 0, 0, false, false, false, std::nullopt, Clock::now()};
 
   api.easy_setopt(c, CURLOPT_URL, url.c_str());
   // Only the web's schemes: the URL comes from the command line.
@@ -207,8 +220,9 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   }
   api.multi_add_handle(m, c);
 
-  // The transfer runs on its own thread, which also watches for a stall:
-  // from the connection on, nothing moving for `limits.stall` ends it.
+  // The transfer runs on its own thread, which also watches for a stall
+  // (from the connection on, nothing moving for `limits.stall` ends it) and
+  // the call's pace.
   std::thread transfer([&] {
     for (;;) {
       int running = 0;
@@ -217,6 +231,7 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
       // What came in this round goes to the reader before the thread waits.
       queue.Flush();
       std::chrono::milliseconds wait(1000);
+      if ((t.pace_failure = pace.Check(Clock::now(), &wait))) break;
       if (t.connected) {
         const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.last_progress);
         if (idle >= limits.stall) {
@@ -250,6 +265,8 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   std::string cause;
   if (t.stalled) {
     cause = fmt::format("no data sent or received for {}", DurationText(limits.stall));
+  } else if (t.pace_failure) {
+    cause = *t.pace_failure;
   } else if (t.resend_refused) {
     cause = "the connection closed before an answer came; the request is not sent again";
   } else if (!done) {
