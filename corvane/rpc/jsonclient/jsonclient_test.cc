@@ -465,6 +465,15 @@ TEST(JSONClient, APasswordInTheUrlIsShownMasked) {
       {"http://user:@host/x", "http://user:***@host/x"},
       {"http://host:1/pelmora?to=a:b@c", "http://host:1/pelmora?to=a:b@c"},
       {"http://host:1/pelmora", "http://host:1/pelmora"},
+      // A password holding "/", "?" or "#", unencoded.
+      {"http://user:pa/ss@host:1/pelmora", "http://user:***@host:1/pelmora"},
+      {"http://user:pa?ss@host:1/pelmora", "http://user:***@host:1/pelmora"},
+      {"http://user:pa#ss@host:1/pelmora", "http://user:***@host:1/pelmora"},
+      {"http://user:12/34@host/pelmora", "http://user:***@host/pelmora"},
+      {"http://user:a/b?c#d@host/pelmora?x=y@z", "http://user:***@z"},
+      {"http://user:a/b@host/pelmora?x=y@z", "http://user:***@host/pelmora?x=y@z"},
+      {"http://[::1]:1/pelmora#a:b@c", "http://[::1]:1/pelmora#a:b@c"},
+      {"http://host/a@b", "http://host/a@b"},
   };
   for (const auto& c : cases) EXPECT_EQ(internal::RedactedURL(c.url), c.shown) << c.url;
 
@@ -473,11 +482,17 @@ TEST(JSONClient, APasswordInTheUrlIsShownMasked) {
     RawServer gone([](const std::string&) { return std::string(); });
     url = "http://user:secret@127.0.0.1:" + std::to_string(gone.port()) + "/pelmora";
   }
-  auto client = JSONClient::NewJSONClient(url);
-  std::vector<Item> items;
-  const std::string got = Message(client->Call("M.x", Param{}, &items));
-  EXPECT_EQ(got.find("secret"), std::string::npos) << got;
-  EXPECT_EQ(got.rfind("Post \"http://user:***@127.0.0.1:", 0), 0u) << got;
+  // Whatever the password holds, the failure line does not show it.
+  const std::string port = std::to_string(RawServer([](const std::string&) { return std::string(); }).port());
+  for (const std::string& u : {url, "http://user:se/cret@127.0.0.1:" + port + "/pelmora",
+                               "http://user:se?cret@127.0.0.1:" + port + "/pelmora"}) {
+    SCOPED_TRACE(u);
+    auto client = JSONClient::NewJSONClient(u);
+    std::vector<Item> items;
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    EXPECT_EQ(got.find("cret"), std::string::npos) << got;
+    EXPECT_EQ(got.rfind("Post \"http://user:***@127.0.0.1:", 0), 0u) << got;
+  }
 }
 
 TEST(JSONClient, LargeGarbageFailsAtOnceAndIsDrained) {

@@ -142,15 +142,61 @@ std::shared_ptr<const HttpClient> HttpClient::Own(bool tls_verify) {
   return std::make_shared<const HttpClient>(false, tls_verify);
 }
 
+namespace {
+
+bool IsAuthorityHostChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '%';
+}
+
+// Whether `authority` is a host (a name, or an address in brackets) with
+// an optional port of digits, and nothing else.
+bool PlainAuthority(std::string_view authority) {
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    const std::string_view inner = authority.substr(1, close - 1);
+    if (inner.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) return false;
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':') return false;
+    port = after.empty() ? after : after.substr(1);
+  } else {
+    const size_t colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    if (host.empty()) return false;
+    for (const char c : host) {
+      if (!IsAuthorityHostChar(c)) return false;
+    }
+    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
+  }
+  return port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string RedactedURL(std::string_view url) {
   size_t start = url.find("://");
   start = start == std::string_view::npos ? 0 : start + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  const std::string_view authority = url.substr(start, end - start);
-  const size_t at = authority.rfind('@');
-  const size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) return std::string(url);
+  const std::string_view rest = url.substr(start);
+  // A URL parser ends the authority at the first "/", "?" or "#", and the
+  // user part at its last "@". A password that holds one of those three
+  // (unencoded, as people write them) ends the authority early: then the
+  // authority is no plain host and port, or an "@" follows before the
+  // query. Such a user part ends at the last "@" before the query, or at
+  // the last "@" of all when the query begins inside the password. This
+  // masks rather too much than too little: a path holding "@" shows less.
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const size_t query = rest.find_first_of("?#");
+  const std::string_view before_query = rest.substr(0, query);
+  size_t at = before_query.rfind('@');
+  if (at == std::string_view::npos) {
+    if (authority.find('@') == std::string_view::npos && PlainAuthority(authority)) return std::string(url);
+    at = rest.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+  }
+  const size_t colon = rest.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
   std::string out(url.substr(0, start + colon + 1));
   out += "***";
   out += url.substr(start + at);
