@@ -1,5 +1,7 @@
 #include "corvane/rpc/jsonclient/jsonclient.h"
 
+#include <cstdlib>
+
 #include "corvane/common/text/json_escape.h"
 #include "corvane/rpc/jsonclient/internal/http_post.h"
 #include "corvane/types/errors.h"
@@ -43,15 +45,30 @@ Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tls
 }
 
 Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify, CallLimits limits) {
+  return New(std::move(prefix), std::move(url), tlsVerify, limits, ClientSettings());
+}
+
+Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify, CallLimits limits,
+                                   ClientSettings settings) {
   // Schemes are matched without regard to case, as the transport matches
   // them: "HTTPS://" is TLS too, and gets the certificate setting asked for.
-  auto client = ContainsHttps(url) ? internal::HttpClient::Own(tlsVerify) : internal::HttpClient::Shared();
+  auto client = ContainsHttps(url) ? internal::HttpClient::Own(tlsVerify, settings)
+                                   : internal::HttpClient::Shared(settings);
   return JSONClient(std::move(prefix), std::move(url), tlsVerify, limits, std::move(client));
 }
 
 Result<JSONClient> JSONClient::NewJSONClient(std::string url) { return New("Corvane", std::move(url), true); }
 
 bool JSONClient::usesSharedClient() const { return client_->shared(); }
+
+const ClientSettings& JSONClient::settings() const { return client_->settings(); }
+
+ClientSettings ToolSettings() {
+  ClientSettings s;
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr) s.caFile = file;
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr) s.caDir = dir;
+  return s;
+}
 
 Status JSONClient::WriteRequest(std::string_view method, const internal::TypeOps* ops, const void* params,
                                 std::string* body) const {

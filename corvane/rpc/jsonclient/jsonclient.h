@@ -80,6 +80,40 @@ struct CallLimits {
   uint64_t maxBlankRun = uint64_t{1} << 20;
 };
 
+// Which proxy a client's requests go through: none (straight to the node,
+// whatever the environment says), the one the environment names
+// ("http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", with "no_proxy";
+// the default), or the one given here ("http://proxy:3128"). Through a
+// proxy, plain http (credentials of the node's URL included) is readable
+// by the proxy.
+struct ProxySetting {
+  enum class Kind { kNone, kEnvironment, kURL };
+  Kind kind = Kind::kEnvironment;
+  std::string url;  // kURL only
+
+  static ProxySetting None() { return {Kind::kNone, {}}; }
+  static ProxySetting FromEnvironment() { return {Kind::kEnvironment, {}}; }
+  static ProxySetting URL(std::string url) { return {Kind::kURL, std::move(url)}; }
+};
+
+// A client's transport settings beside its limits.
+struct ClientSettings {
+  ProxySetting proxy;
+  // The certificates of the authorities that an https node's certificate is
+  // checked against: a PEM file, and/or a directory of them under their hash
+  // names (as c_rehash makes). Either replaces the system's store; both
+  // empty: the system's store.
+  std::string caFile;
+  std::string caDir;
+
+  bool IsDefault() const { return proxy.kind == ProxySetting::Kind::kEnvironment && caFile.empty() && caDir.empty(); }
+};
+
+// The settings a command-line tool uses: the system's store, unless
+// SSL_CERT_FILE or SSL_CERT_DIR name other certificates, as the platform's
+// own HTTP clients honour them; the proxy from the environment.
+ClientSettings ToolSettings();
+
 class JSONClient {
  public:
   // A URL that contains "https" anywhere, in any mix of cases, gets an HTTP
@@ -90,6 +124,9 @@ class JSONClient {
   // The same with limits of one's own instead of the defaults.
   [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify,
                                               CallLimits limits);
+  // The same with transport settings of one's own.
+  [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify,
+                                              CallLimits limits, ClientSettings settings);
   // New with the prefix "Corvane" and the certificate check on.
   [[nodiscard]] static Result<JSONClient> NewJSONClient(std::string url);
 
@@ -118,6 +155,7 @@ class JSONClient {
   const std::string& prefix() const { return prefix_; }
   bool tlsVerify() const { return tlsVerify_; }
   const CallLimits& limits() const { return limits_; }
+  const ClientSettings& settings() const;
   // True when the client uses the process's shared HTTP client.
   bool usesSharedClient() const;
 

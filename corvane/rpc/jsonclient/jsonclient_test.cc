@@ -537,6 +537,8 @@ class TlsServer {
   }
   bool ok() const { return ok_; }
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/pelmora"; }
+  std::string cert_file() const { return (dir_ / "cert.pem").string(); }
+  std::string dir() const { return dir_.string(); }
 
  private:
   std::filesystem::path dir_;
@@ -570,6 +572,81 @@ TEST(JSONClient, CertificateCheckOnAndOff) {
   auto upper_checked = JSONClient::NewJSONClient(upper);
   EXPECT_TRUE(upper_checked->tlsVerify());
   EXPECT_NE(Message(upper_checked->Call("M.x", Param{}, &items)).find("certificate"), std::string::npos);
+}
+
+// A private authority's certificate, given as a file or as a directory of
+// hashed names, lets the check pass; the tool's settings take them from
+// SSL_CERT_FILE and SSL_CERT_DIR.
+TEST(JSONClient, CertificatesOfOnesOwn) {
+  TlsServer server;
+  ASSERT_TRUE(server.ok()) << "openssl could not make a certificate";
+  const std::string hashed = server.dir() + "/hashed";
+  std::filesystem::create_directories(hashed);
+  std::filesystem::copy_file(server.cert_file(), hashed + "/node.pem");
+  ASSERT_EQ(std::system(("openssl rehash " + hashed + " 2>/dev/null").c_str()), 0);
+  ClientSettings file, dir, elsewhere;
+  file.caFile = server.cert_file();
+  dir.caDir = hashed;
+  elsewhere.caDir = server.dir() + "/none";  // replaces the system's store too
+  const struct {
+    const char* name;
+    ClientSettings settings;
+    std::string outcome;  // "ok", or a part of the failure line
+  } cases[] = {{"file", file, "ok"}, {"directory", dir, "ok"}, {"neither", {}, "certificate"},
+               {"an empty directory", elsewhere, "certificate"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = JSONClient::New("Corvane", server.url(), true, CallLimits(), c.settings);
+    EXPECT_EQ(client->settings().caFile, c.settings.caFile);
+    std::vector<Item> items;
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    if (c.outcome == "ok") {
+      EXPECT_EQ(got, "ok");
+      EXPECT_EQ(items.size(), 1u);
+    } else {
+      EXPECT_NE(got.find(c.outcome), std::string::npos) << got;
+    }
+  }
+
+  ::setenv("SSL_CERT_FILE", server.cert_file().c_str(), 1);
+  ::setenv("SSL_CERT_DIR", hashed.c_str(), 1);
+  const ClientSettings tool = ToolSettings();
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("SSL_CERT_DIR");
+  EXPECT_EQ(tool.caFile, server.cert_file());
+  EXPECT_EQ(tool.caDir, hashed);
+  EXPECT_TRUE(ToolSettings().IsDefault());
+}
+
+// The proxy setting: a proxy of one's own; none, whatever the environment
+// names; the environment's (the default). The "proxy" is a server that
+// answers for any URL. Both stacks: the own one for the plain URL, libcurl
+// for the one with a dot segment.
+TEST(JSONClient, TheProxySetting) {
+  RawServer proxy([](const std::string&) { return RawServer::Http(R"({"result":[{"address":"proxy"}]})"); });
+  RawServer node([](const std::string&) { return RawServer::Http(R"({"result":[{"address":"node"}]})"); });
+  const std::string proxy_url = proxy.url().substr(0, proxy.url().rfind('/'));
+  const std::string node_base = node.url().substr(0, node.url().rfind('/'));
+  auto answer = [](const std::string& url, const ClientSettings& settings) {
+    auto client = JSONClient::New("Corvane", url, true, CallLimits(), settings);
+    std::vector<Item> items;
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    return got == "ok" && items.size() == 1 ? items[0].address : got;
+  };
+  ClientSettings own_proxy, none, from_environment;
+  own_proxy.proxy = ProxySetting::URL(proxy_url);
+  none.proxy = ProxySetting::None();
+  from_environment.proxy = ProxySetting::FromEnvironment();
+  EXPECT_EQ(answer("http://192.0.2.1:9/pelmora", own_proxy), "proxy");
+  EXPECT_NE(proxy.last_request().find("POST http://192.0.2.1:9/pelmora HTTP/1.1\r\n"), std::string::npos);
+  ::setenv("http_proxy", proxy_url.c_str(), 1);
+  for (const std::string& url : {node.url(), node_base + "/./pelmora"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(answer(url, none), "node");
+    EXPECT_EQ(answer(url, from_environment), "proxy");
+  }
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(answer(node.url(), from_environment), "node");
 }
 
 TEST(RPCCtx, RunResultWithAndWithoutCallback) {

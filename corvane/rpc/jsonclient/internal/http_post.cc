@@ -133,13 +133,14 @@ struct ListDeleter {
 
 }  // namespace
 
-std::shared_ptr<const HttpClient> HttpClient::Shared() {
+std::shared_ptr<const HttpClient> HttpClient::Shared(const ClientSettings& settings) {
+  if (!settings.IsDefault()) return std::make_shared<const HttpClient>(true, true, settings);
   static NoDestructor<std::shared_ptr<const HttpClient>> shared(std::make_shared<const HttpClient>(true, true));
   return *shared;
 }
 
-std::shared_ptr<const HttpClient> HttpClient::Own(bool tls_verify) {
-  return std::make_shared<const HttpClient>(false, tls_verify);
+std::shared_ptr<const HttpClient> HttpClient::Own(bool tls_verify, const ClientSettings& settings) {
+  return std::make_shared<const HttpClient>(false, tls_verify, settings);
 }
 
 namespace {
@@ -257,6 +258,23 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
   api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  const ClientSettings& settings = client.settings();
+  switch (settings.proxy.kind) {
+    case ProxySetting::Kind::kNone:
+      api.easy_setopt(c, CURLOPT_PROXY, "");  // none, whatever the environment names
+      break;
+    case ProxySetting::Kind::kURL:
+      api.easy_setopt(c, CURLOPT_PROXY, settings.proxy.url.c_str());
+      break;
+    case ProxySetting::Kind::kEnvironment:
+      break;
+  }
+  if (!settings.caFile.empty()) api.easy_setopt(c, CURLOPT_CAINFO, settings.caFile.c_str());
+  if (!settings.caDir.empty()) {
+    api.easy_setopt(c, CURLOPT_CAPATH, settings.caDir.c_str());
+    // A directory alone replaces the built-in file as well.
+    if (settings.caFile.empty()) api.easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  }
   if (client.shared()) {
     api.easy_setopt(c, CURLOPT_SHARE, TheShare(api).handle);
   } else {
@@ -336,7 +354,10 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
                  const CallLimits& limits, const std::function<void(ChunkSource*)>& consume, HttpStack stack) {
   if (stack != HttpStack::kCurl) {
     const std::optional<PlainURL> plain = ParsePlainURL(url);
-    if (plain && (stack == HttpStack::kOwn || !ProxyFromEnvironment())) {
+    const ProxySetting::Kind proxy = client.settings().proxy.kind;
+    const bool direct = proxy == ProxySetting::Kind::kNone ||
+                        (proxy == ProxySetting::Kind::kEnvironment && !ProxyFromEnvironment());
+    if (plain && (stack == HttpStack::kOwn || direct)) {
       return PostPlain(client.shared(), *plain, url, body, limits, consume);
     }
   }
