@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -340,6 +342,7 @@ TEST(JSONClientLimits, ADecodingFailureEndsTheCallWhateverTheBodyDoesAfterwards)
 struct ChildRun {
   std::string output;
   long peak_growth_kib = -1;
+  int status = -1;  // as waitpid gives it
 };
 ChildRun InChild(const std::function<std::string()>& body) {
   int fds[2];
@@ -363,6 +366,7 @@ ChildRun InChild(const std::function<std::string()>& body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   ChildRun r;
+  r.status = status;
   const size_t nl = got.find('\n');
   if (nl == std::string::npos) return r;
   r.peak_growth_kib = std::stol(got.substr(0, nl));
@@ -538,6 +542,7 @@ class TlsServer {
   bool ok() const { return ok_; }
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/pelmora"; }
   std::string cert_file() const { return (dir_ / "cert.pem").string(); }
+  std::string key_file() const { return (dir_ / "key.pem").string(); }
   std::string dir() const { return dir_.string(); }
 
  private:
@@ -647,6 +652,67 @@ TEST(JSONClient, TheProxySetting) {
   }
   ::unsetenv("http_proxy");
   EXPECT_EQ(answer(node.url(), from_environment), "node");
+}
+
+// A TLS node that takes the connection, reads a little of the request and
+// closes while the rest is still going out.
+class ClosingTlsServer {
+ public:
+  ClosingTlsServer(const std::string& cert, const std::string& key) : ctx_(SSL_CTX_new(TLS_server_method())) {
+    SSL_CTX_use_certificate_file(ctx_, cert.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM);
+    sockaddr_in addr;
+    fd_ = testing::ListenOnLoopback(4, &addr);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, c);
+      char buf[4096];
+      if (SSL_accept(ssl) == 1) SSL_read(ssl, buf, sizeof buf);
+      SSL_free(ssl);
+      // A close in two steps: the end of the stream first, then the reset
+      // that unread data brings. A write after both fails with EPIPE, which
+      // raises SIGPIPE where nothing stops it.
+      ::shutdown(c, SHUT_WR);
+      ::close(c);
+    });
+  }
+  ~ClosingTlsServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+    SSL_CTX_free(ctx_);
+  }
+  int port() const { return port_; }
+
+ private:
+  SSL_CTX* ctx_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Writing to a TLS connection that the node has closed gives EPIPE: the
+// call fails with its transfer error ("Send failure: Broken pipe"), and the
+// process goes on; no SIGPIPE ends it.
+TEST(JSONClient, ATlsNodeThatClosesDuringTheUploadEndsTheCallOnly) {
+  TlsServer certs;
+  ASSERT_TRUE(certs.ok()) << "openssl could not make a certificate";
+  const ChildRun run = InChild([&] {
+    ::signal(SIGPIPE, SIG_DFL);  // as a program starts
+    ClosingTlsServer server(certs.cert_file(), certs.key_file());
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/pelmora";
+    auto client = JSONClient::New("Corvane", url, false, TestLimits());
+    Param big;
+    big.addresses.assign(1 << 20, std::string(60, 'a'));  // some 64 MB to send
+    std::vector<Item> items;
+    return Message(client->Call("M.x", big, &items));
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(run.output.rfind("Post \"https://127.0.0.1:", 0), 0u) << run.output;
 }
 
 TEST(RPCCtx, RunResultWithAndWithoutCallback) {

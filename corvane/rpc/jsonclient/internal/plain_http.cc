@@ -200,7 +200,7 @@ std::string Connect(const PlainURL& u, const CallLimits& limits, Fd* out) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a.addr), a.len) != 0) {
       if (errno != EINPROGRESS) continue;
       for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
           timed_out = true;
           break;
