@@ -179,6 +179,13 @@ class StreamParser {
   // next chunk; false (nothing moved) at the end of the input.
   bool Refill(const char** keep) {
     if (eof_) return false;
+    if (at_size_limit_) {
+      // The text goes on past its bound: that is the outcome, whatever the
+      // first bytes held.
+      limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
+      eof_ = true;
+      return false;
+    }
     // The source may reuse the old chunk's memory: save the carry first.
     char saved[kChunkSlack];
     const size_t carry = static_cast<size_t>(end_ - *keep);
@@ -197,11 +204,19 @@ class StreamParser {
     end_ = c.data + c.size;
     read_ += c.size;
     if (read_ > limits_.max_bytes) {
-      // The input ends before this chunk; what was carried stays readable.
-      end_ = c.data;
-      limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
-      eof_ = true;
-      return false;
+      // Only the bytes up to the bound are parsed, however the text is cut
+      // into chunks; asking for more then fails.
+      const uint64_t over = read_ - limits_.max_bytes;
+      read_ = limits_.max_bytes;
+      at_size_limit_ = true;
+      if (over >= c.size) {
+        // Nothing of this chunk is within the bound; what was carried stays readable.
+        end_ = c.data;
+        limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
+        eof_ = true;
+        return false;
+      }
+      end_ = c.data + (c.size - over);
     }
     return true;
   }
@@ -761,7 +776,8 @@ class StreamParser {
   ChunkSource* source_;
   H* h_;
   StreamLimits limits_;
-  uint64_t read_ = 0;  // bytes the source gave
+  uint64_t read_ = 0;            // bytes the source gave, up to the bound
+  bool at_size_limit_ = false;  // the source gave more than the bound
   std::optional<std::string> limit_error_;
   const char* p_ = nullptr;
   const char* end_ = nullptr;
