@@ -5,11 +5,13 @@
 // plus the runtime's binary parse, the two parsers it stands on.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <google/protobuf/struct.pb.h>
 #include <google/protobuf/util/json_util.h>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <ctime>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,45 @@ void BM_ParsersBlocks(benchmark::State& state) {
   }
 }
 
+// A value of N MB read from a stream, beside the same text read whole: the
+// stream's scan goes on where each refill left it, so the two stay in
+// proportion as N grows.
+const std::string& BigValueText(int mb) {
+  static std::string texts[65];
+  std::string& t = texts[mb];
+  if (t.empty()) {
+    t = "[";
+    const std::string item = "\"" + std::string(1000, 'v') + "\"";
+    while (t.size() < static_cast<size_t>(mb) << 20) {
+      if (t.size() > 1) t += ',';
+      t += item;
+    }
+    t += "]";
+  }
+  return t;
+}
+
+void BM_UnmarshalStream(benchmark::State& state) {
+  const std::string& text = BigValueText(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::istringstream in(text);
+    google::protobuf::Value v;
+    if (!jsonpb::Unmarshal(in, &v)) state.SkipWithError("Unmarshal failed");
+    benchmark::DoNotOptimize(v.list_value().values_size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_JSONToPBBigValue(benchmark::State& state) {
+  const std::string& text = BigValueText(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    google::protobuf::Value v;
+    if (!jsonpb::JSONToPB(text, &v)) state.SkipWithError("JSONToPB failed");
+    benchmark::DoNotOptimize(v.list_value().values_size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
 BENCHMARK(BM_PBToJSON);
 BENCHMARK(BM_LibprotobufMessageToJsonString);
 BENCHMARK(BM_JSONToPB);
@@ -315,6 +356,8 @@ BENCHMARK(BM_WritePaired);
 BENCHMARK(BM_ReadPaired);
 BENCHMARK(BM_ParsersPaired)->MinTime(2.0);  // more rounds: the host's speed drifts
 BENCHMARK(BM_ParsersBlocks)->MinTime(2.0);
+BENCHMARK(BM_UnmarshalStream)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONToPBBigValue)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,5 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string a = Describe(DecodeEnvelope(&one, OpsFor<std::vector<Rec>>(), &whole), whole);
   const std::string b = Describe(DecodeEnvelope(&many, OpsFor<std::vector<Rec>>(), &pieces), pieces);
   if (a != b) std::abort();
+  // With small bounds on the size and on runs of blanks, the outcome is
+  // still the same at any chunking.
+  const StreamLimits limits{1 + data[0] * 3u, 1 + data[0] % 7u};
+  std::vector<Rec> whole_bounded, pieces_bounded;
+  PieceSource one_bounded(body), many_bounded(body, step);
+  const std::string c =
+      Describe(DecodeEnvelope(&one_bounded, OpsFor<std::vector<Rec>>(), &whole_bounded, limits), whole_bounded);
+  const std::string d =
+      Describe(DecodeEnvelope(&many_bounded, OpsFor<std::vector<Rec>>(), &pieces_bounded, limits), pieces_bounded);
+  if (c != d) std::abort();
   return 0;
 }

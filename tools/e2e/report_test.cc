@@ -450,5 +450,23 @@ TEST_F(HttpsEndToEndTest, TheToolRejectsASelfSignedCertificate) {
   EXPECT_EQ(o.status, 1);
 }
 
+// A node whose certificate comes from a private authority: the tool trusts
+// what SSL_CERT_FILE or SSL_CERT_DIR names, as the platform's clients do.
+TEST_F(HttpsEndToEndTest, TheToolTrustsTheCertificatesTheEnvironmentNames) {
+  Node node({"--data", kExamples + "/node-data.json", "--cert", cert_, "--key", key_});
+  ASSERT_TRUE(node.ok());
+  const std::string hashed = dir_.path() + "/hashed";
+  ASSERT_EQ(RunProgram({"mkdir", hashed}).status, 0);
+  ASSERT_EQ(RunProgram({"cp", cert_, hashed + "/node.pem"}).status, 0);
+  ASSERT_EQ(RunProgram({"openssl", "rehash", hashed}).status, 0);
+  for (const std::string& setting : {"SSL_CERT_FILE=" + cert_, "SSL_CERT_DIR=" + hashed}) {
+    SCOPED_TRACE(setting);
+    Outcome o = RunProgram({"env", setting, kReport, "-d", kExamples + "/addresses.txt", "-h", node.url()});
+    EXPECT_EQ(o.out, kExampleReport);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::e2e

@@ -130,6 +130,10 @@ std::string CRandBytes(size_t count) {
   return out;
 }
 
-void InitEntropy() { gRandInfo().MixEntropy(internal::randBytes(32)); }
+void InitEntropy() {
+  std::string seed = internal::randBytes(32);
+  gRandInfo().MixEntropy(seed);
+  Wipe(&seed);
+}
 
 }  // namespace corvane::crypto

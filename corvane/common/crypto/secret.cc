@@ -26,4 +26,13 @@ void Declassify(const void* p, size_t n) {
 #endif
 }
 
+void Classify(const void* p, size_t n) {
+#ifdef CORVANE_HAVE_MEMCHECK
+  (void)VALGRIND_MAKE_MEM_UNDEFINED(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
 }  // namespace corvane::crypto

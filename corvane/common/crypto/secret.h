@@ -41,6 +41,12 @@ bool ConstantTimeEqual(const void* a, const void* b, size_t n);
 // does nothing.
 void Declassify(const void* p, size_t n);
 
+// Marks the `n` bytes at `p` as secret from here on: a value drawn at run
+// time (a nonce) that no branch or table index may depend on. Under
+// valgrind's memcheck they become undefined, so that such a use is
+// reported; elsewhere this does nothing.
+void Classify(const void* p, size_t n);
+
 template <size_t N>
 class SecretBytes {
  public:

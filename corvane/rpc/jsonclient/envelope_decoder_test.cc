@@ -236,5 +236,62 @@ TEST(EnvelopeDecoder, PlainNumberForm) {
   }
 }
 
+// The node's error text is kept up to its bound, cut at a character's start
+// and marked; the rest is read past, whatever the chunking, and a later
+// member still decides.
+TEST(EnvelopeDecoder, LongErrorTextIsCut) {
+  const std::string mark = "... (cut at 65536 bytes)";
+  std::string e_acute;
+  for (int i = 0; i < 40000; ++i) e_acute += "\xc3\xa9";
+  const struct {
+    std::string text, kept;  // the error text sent, and what is kept
+  } cases[] = {
+      {std::string(kMaxErrorText, 'A'), std::string(kMaxErrorText, 'A')},
+      {std::string(kMaxErrorText + 1, 'A'), std::string(kMaxErrorText, 'A') + mark},
+      {std::string(300000, 'A'), std::string(kMaxErrorText, 'A') + mark},
+      {"A" + e_acute, "A" + e_acute.substr(0, kMaxErrorText - 2) + mark},  // no half of a character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    for (size_t step : {size_t{4096}, size_t{1} << 20}) {
+      std::vector<Rec> out;
+      const Envelope e = Decode(R"({"error":")" + c.text + R"(","result":[]})", &out, step);
+      EXPECT_EQ(Describe(e), "error string: " + c.kept) << "chunks of " << step;
+    }
+  }
+  std::vector<Rec> out;
+  EXPECT_EQ(Describe(Decode(R"({"error":")" + std::string(300000, 'A') + R"(","error":null,"result":[]})", &out, 4096)),
+            "ok");
+}
+
+// What no answer needs: a run of blanks past its bound, and a body past its
+// size, end the parse with their own errors, at any chunking.
+TEST(EnvelopeDecoder, BlankRunAndSizeBounds) {
+  const StreamLimits limits{300, 100};
+  const std::string blanks_error = "syntax: the answer has a run of more than 100 blanks";
+  const std::string size_error = "syntax: the answer is longer than 300 bytes";
+  const struct {
+    std::string body, outcome;
+  } cases[] = {
+      {R"({"result":[],"error":"boom")" + std::string(100, ' ') + "}", "error string: boom"},
+      {R"({"result":[],"error":"boom")" + std::string(101, ' ') + "}", blanks_error},
+      {R"({"id":0,"result":null,"error":"boom")" + std::string(250, '\n'), blanks_error},
+      {std::string(50, ' ') + "\t\r\n" + std::string(50, ' ') + R"({"result":[]})", blanks_error},
+      {std::string(60, ' ') + R"({"result":[],)" + std::string(60, ' ') + R"("id":1})", "ok"},
+      {R"({"result":[],"x":")" + std::string(281, ' ') + R"("})", size_error},  // blanks in a text are text
+      {R"({"result":[],"x":")" + std::string(280, 'x') + R"("})", "ok"},  // exactly 300 bytes
+      {R"({"result":[],"x":")" + std::string(281, 'x') + R"("})", size_error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    for (size_t step : {size_t{1}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+      PieceSource p(c.body, step);
+      std::vector<Rec> out;
+      const Envelope e = DecodeEnvelope(&p, OpsFor<std::vector<Rec>>(), &out, limits);
+      EXPECT_EQ(Describe(e), c.outcome) << "chunks of " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::jsonclient::internal

@@ -173,6 +173,65 @@ TEST(HttpStacks, AStalledAnswerReadsAlike) {
   }
 }
 
+// The low-speed rule and the whole-call limit, through both stacks: a drip
+// ends after a window, a node that thinks first and then answers quickly
+// does not, nor does an answer that moves at the rate; a body that moves
+// fast but never ends stops at the whole-call limit.
+TEST(HttpStacks, ThePaceRules) {
+  using Clock = std::chrono::steady_clock;
+  const std::string body(1500, 'x');
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  auto pieces = [&](size_t size) {
+    return [&body, size, at = size_t{0}]() mutable {
+      std::string piece = body.substr(std::min(at, body.size()), size);
+      at += size;
+      return piece;
+    };
+  };
+  const std::string slow = "less than 1000 bytes a second sent or received over 300ms";
+  struct Case {
+    std::string name;
+    Reply reply;
+    CallLimits limits;
+    std::string read;  // the read error; empty: the body came whole
+    milliseconds at_least, below;
+  };
+  CallLimits rule;
+  rule.stall = milliseconds(2000);
+  rule.lowSpeedRate = 1000;
+  rule.lowSpeedTime = milliseconds(300);
+  CallLimits whole;
+  whole.total = milliseconds(500);
+  Case cases[] = {
+      {"drip", {head, pieces(1), milliseconds(20), Then::kClose}, rule, slow, milliseconds(300), milliseconds(2000)},
+      {"moves at three times the rate", {head, pieces(30), milliseconds(10), Then::kClose}, rule, "", milliseconds(450),
+       milliseconds(5000)},
+      {"thinks, then answers", {"", [&, n = 0]() mutable { return n++ == 0 ? head + body : std::string(); },
+                                milliseconds(700), Then::kClose},
+       rule, "", milliseconds(700), milliseconds(5000)},
+      {"endless", {RawServer::OpenEndedHead(), [] { return std::string(65536, 'y'); }, milliseconds(0),
+                   Then::kClose},
+       whole, "the call took longer than 500ms", milliseconds(500), milliseconds(2000)},
+  };
+  const auto own = internal::HttpClient::Own(true);
+  for (auto& c : cases) {
+    for (HttpStack stack : {HttpStack::kCurl, HttpStack::kOwn}) {
+      SCOPED_TRACE(c.name + (stack == HttpStack::kCurl ? " through libcurl" : " through the own stack"));
+      RawServer server([&](const std::string&, int) { return c.reply; });
+      const auto start = Clock::now();
+      const Seen seen = PostThrough(stack, *own, server.url(), c.limits);
+      const auto took = Clock::now() - start;
+      EXPECT_EQ(seen.transport, "");
+      EXPECT_EQ(seen.read, c.read);
+      if (c.read.empty()) {
+        EXPECT_TRUE(seen.body == body) << seen.body.size();
+      }
+      EXPECT_GE(took, c.at_least);
+      EXPECT_LT(took, c.below);
+    }
+  }
+}
+
 // A long answer in every framing comes through whole, in order.
 TEST(HttpStacks, LargeBodiesInEveryFraming) {
   std::string body;

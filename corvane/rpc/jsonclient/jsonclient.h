@@ -21,6 +21,7 @@
 #include <google/protobuf/message.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,8 +39,9 @@ class HttpClient;
 // `name` unchanged when it holds a dot anywhere, else prefix + "." + name.
 std::string addPrefix(std::string_view prefix, std::string_view name);
 
-// How long a call may wait. There is no limit on a call's whole time: an
-// answer of any size succeeds as long as it keeps moving.
+// How long a call may wait, and how slowly it may move. By default there is
+// no limit on a call's whole time: an answer of any size succeeds as long as
+// it keeps moving at the low-speed rule's rate.
 struct CallLimits {
   // Name resolution, the TCP connection and the TLS handshake together.
   // Longer, and several SYN retransmissions (at 1, 3 and 7 s) have gone
@@ -55,17 +57,76 @@ struct CallLimits {
   // syntax error that comes soon after is still the one reported; a body
   // that goes on longer ends the call with the failure already found.
   std::chrono::milliseconds afterFailure{std::chrono::seconds(1)};
+  // The low-speed rule: from the request on, fewer than `lowSpeedRate`
+  // bytes a second (sent and received together) over a window of
+  // `lowSpeedTime` end the call; the windows follow one another, so a drip
+  // ends within two of them. The time a node thinks before the first byte
+  // of its answer is left to the stall limit, and time spent waiting for
+  // the reader does not count. 1 KiB/s over 60 s: a drip ends within two
+  // minutes, while the slowest link a node is reached by carries a large
+  // answer at many times that rate. A rate of 0 turns the rule off.
+  uint64_t lowSpeedRate = 1024;
+  std::chrono::milliseconds lowSpeedTime{std::chrono::seconds(60)};
+  // The whole call, connecting included, at most this long; 0 for no
+  // limit (the default: an answer of any size succeeds while it moves).
+  std::chrono::milliseconds total{0};
+  // An answer longer than this fails: a body that keeps coming without end.
+  // 16 GiB, several times the largest answer of the report tool's largest
+  // input (8,388,608 addresses at about 400 bytes each); the answer is read
+  // as it comes, so only time, not memory, grows with it.
+  uint64_t maxAnswer = uint64_t{16} << 30;
+  // More blanks than this in one run between tokens fail the answer. 1 MiB:
+  // indented JSON needs a few bytes per nesting level on a line.
+  uint64_t maxBlankRun = uint64_t{1} << 20;
 };
+
+// Which proxy a client's requests go through: none (straight to the node,
+// whatever the environment says), the one the environment names
+// ("http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", with "no_proxy";
+// the default), or the one given here ("http://proxy:3128"). Through a
+// proxy, plain http (credentials of the node's URL included) is readable
+// by the proxy.
+struct ProxySetting {
+  enum class Kind { kNone, kEnvironment, kURL };
+  Kind kind = Kind::kEnvironment;
+  std::string url;  // kURL only
+
+  static ProxySetting None() { return {Kind::kNone, {}}; }
+  static ProxySetting FromEnvironment() { return {Kind::kEnvironment, {}}; }
+  static ProxySetting URL(std::string url) { return {Kind::kURL, std::move(url)}; }
+};
+
+// A client's transport settings beside its limits.
+struct ClientSettings {
+  ProxySetting proxy;
+  // The certificates of the authorities that an https node's certificate is
+  // checked against: a PEM file, and/or a directory of them under their hash
+  // names (as c_rehash makes). Either replaces the system's store; both
+  // empty: the system's store.
+  std::string caFile;
+  std::string caDir;
+
+  bool IsDefault() const { return proxy.kind == ProxySetting::Kind::kEnvironment && caFile.empty() && caDir.empty(); }
+};
+
+// The settings a command-line tool uses: the system's store, unless
+// SSL_CERT_FILE or SSL_CERT_DIR name other certificates, as the platform's
+// own HTTP clients honour them; the proxy from the environment.
+ClientSettings ToolSettings();
 
 class JSONClient {
  public:
-  // A URL that contains "https" anywhere gets an HTTP client of its own,
+  // A URL that contains "https" anywhere, in any mix of cases, gets an HTTP
+  // client of its own,
   // which checks the server's certificate when `tlsVerify` is set; any other
   // URL uses the process's shared client. Never fails.
   [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify);
   // The same with limits of one's own instead of the defaults.
   [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify,
                                               CallLimits limits);
+  // The same with transport settings of one's own.
+  [[nodiscard]] static Result<JSONClient> New(std::string prefix, std::string url, bool tlsVerify,
+                                              CallLimits limits, ClientSettings settings);
   // New with the prefix "Corvane" and the certificate check on.
   [[nodiscard]] static Result<JSONClient> NewJSONClient(std::string url);
 
@@ -94,6 +155,7 @@ class JSONClient {
   const std::string& prefix() const { return prefix_; }
   bool tlsVerify() const { return tlsVerify_; }
   const CallLimits& limits() const { return limits_; }
+  const ClientSettings& settings() const;
   // True when the client uses the process's shared HTTP client.
   bool usesSharedClient() const;
 

@@ -4,11 +4,16 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "corvane/rpc/jsonclient/internal/http_post.h"
@@ -61,7 +66,10 @@ TEST(JSONClient, ClientChoice) {
     bool shared;
   } cases[] = {{"http://127.0.0.1:1/pelmora", true},
                {"https://127.0.0.1:1/pelmora", false},
-               {"http://127.0.0.1:1/https/pelmora", false}};
+               {"http://127.0.0.1:1/https/pelmora", false},
+               {"HTTPS://127.0.0.1:1/pelmora", false},
+               {"hTtPs://127.0.0.1:1/pelmora", false},
+               {"HTTP://127.0.0.1:1/pelmora", true}};
   for (const auto& c : cases) {
     auto client = JSONClient::NewJSONClient(c.url);
     ASSERT_TRUE(client);
@@ -196,6 +204,11 @@ TEST(JSONClientLimits, Defaults) {
   EXPECT_EQ(client->limits().connect, std::chrono::seconds(10));
   EXPECT_EQ(client->limits().stall, std::chrono::seconds(60));
   EXPECT_EQ(client->limits().afterFailure, std::chrono::seconds(1));
+  EXPECT_EQ(client->limits().lowSpeedRate, 1024u);
+  EXPECT_EQ(client->limits().lowSpeedTime, std::chrono::seconds(60));
+  EXPECT_EQ(client->limits().total, milliseconds(0));
+  EXPECT_EQ(client->limits().maxAnswer, uint64_t{16} << 30);
+  EXPECT_EQ(client->limits().maxBlankRun, uint64_t{1} << 20);
   auto own = JSONClient::New("Corvane", "http://127.0.0.1:1/pelmora", true, TestLimits());
   EXPECT_EQ(own->limits().stall, milliseconds(300));
 }
@@ -338,6 +351,99 @@ TEST(JSONClientLimits, ADecodingFailureEndsTheCallWhateverTheBodyDoesAfterwards)
   }
 }
 
+// Runs `body` in a child process and returns what it wrote, and by how
+// much the child's peak resident memory grew meanwhile, in KiB.
+struct ChildRun {
+  std::string output;
+  long peak_growth_kib = -1;
+  int status = -1;  // as waitpid gives it
+};
+ChildRun InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string out = body();
+    ::getrusage(RUSAGE_SELF, &after);
+    const std::string report = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + out;
+    [[maybe_unused]] ssize_t n = ::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ChildRun r;
+  r.status = status;
+  const size_t nl = got.find('\n');
+  if (nl == std::string::npos) return r;
+  r.peak_growth_kib = std::stol(got.substr(0, nl));
+  r.output = got.substr(nl + 1);
+  return r;
+}
+
+// A node's error text of 128 MB: the call fails with its first 64 KiB and
+// the mark, and the rest is read past in a few MB.
+TEST(JSONClientLimits, ALongErrorTextIsCutAndReadInBoundedMemory) {
+  constexpr int kMegabytes = 128;
+  const ChildRun run = InChild([] {
+    RawServer server([](const std::string&, int) {
+      Reply r;
+      r.bytes = RawServer::OpenEndedHead() + R"({"id":0,"error":")";
+      r.more = [n = 0]() mutable {
+        ++n;
+        if (n <= kMegabytes) return std::string(1 << 20, 'A');
+        return n == kMegabytes + 1 ? std::string(R"(","result":null})") : std::string();
+      };
+      return r;
+    });
+    auto client = JSONClient::New("Corvane", server.url(), true, TestLimits());
+    std::vector<Item> items;
+    return Message(client->Call("M.x", Param{}, &items));
+  });
+  EXPECT_EQ(run.output, std::string(internal::kMaxErrorText, 'A') + "... (cut at 65536 bytes)");
+  EXPECT_GE(run.peak_growth_kib, 0);
+  EXPECT_LT(run.peak_growth_kib, 40 * 1024) << "of a " << kMegabytes << " MB text";
+}
+
+// A body that never ends but keeps moving: blanks after the error (a later
+// member could still override it, so reading goes on), or members without
+// end. Each ends at its bound, the blanks at the default one.
+TEST(JSONClientLimits, AnEndlessBodyEndsAtItsBound) {
+  std::string ones;
+  for (int i = 0; i < 32768; ++i) ones += "1,";
+  const struct {
+    std::string name, head, piece, outcome;
+  } cases[] = {
+      {"blanks", R"({"id":0,"result":null,"error":"boom")", std::string(65536, ' '),
+       "the answer has a run of more than 1048576 blanks"},
+      {"members", R"({"error":"boom","x":[)", ones, "the answer is longer than 8388608 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](const std::string&, int) {
+      Reply r;
+      r.bytes = RawServer::OpenEndedHead() + c.head;
+      r.more = [&] { return c.piece; };
+      return r;
+    });
+    CallLimits limits = TestLimits();
+    limits.maxAnswer = 8 << 20;
+    ASSERT_EQ(limits.maxBlankRun, 1u << 20);
+    auto client = JSONClient::New("Corvane", server.url(), true, limits);
+    std::vector<Item> items;
+    const auto start = Clock::now();
+    EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), c.outcome);
+    EXPECT_LT(Clock::now() - start, milliseconds(5000));
+  }
+}
+
 // A kept connection that the node closes after reading the next request:
 // curl would send that request again on a new connection. A call is never
 // repeated: the server sees one request per call.
@@ -377,6 +483,15 @@ TEST(JSONClient, APasswordInTheUrlIsShownMasked) {
       {"http://user:@host/x", "http://user:***@host/x"},
       {"http://host:1/pelmora?to=a:b@c", "http://host:1/pelmora?to=a:b@c"},
       {"http://host:1/pelmora", "http://host:1/pelmora"},
+      // A password holding "/", "?" or "#", unencoded.
+      {"http://user:pa/ss@host:1/pelmora", "http://user:***@host:1/pelmora"},
+      {"http://user:pa?ss@host:1/pelmora", "http://user:***@host:1/pelmora"},
+      {"http://user:pa#ss@host:1/pelmora", "http://user:***@host:1/pelmora"},
+      {"http://user:12/34@host/pelmora", "http://user:***@host/pelmora"},
+      {"http://user:a/b?c#d@host/pelmora?x=y@z", "http://user:***@z"},
+      {"http://user:a/b@host/pelmora?x=y@z", "http://user:***@host/pelmora?x=y@z"},
+      {"http://[::1]:1/pelmora#a:b@c", "http://[::1]:1/pelmora#a:b@c"},
+      {"http://host/a@b", "http://host/a@b"},
   };
   for (const auto& c : cases) EXPECT_EQ(internal::RedactedURL(c.url), c.shown) << c.url;
 
@@ -385,11 +500,17 @@ TEST(JSONClient, APasswordInTheUrlIsShownMasked) {
     RawServer gone([](const std::string&) { return std::string(); });
     url = "http://user:secret@127.0.0.1:" + std::to_string(gone.port()) + "/pelmora";
   }
-  auto client = JSONClient::NewJSONClient(url);
-  std::vector<Item> items;
-  const std::string got = Message(client->Call("M.x", Param{}, &items));
-  EXPECT_EQ(got.find("secret"), std::string::npos) << got;
-  EXPECT_EQ(got.rfind("Post \"http://user:***@127.0.0.1:", 0), 0u) << got;
+  // Whatever the password holds, the failure line does not show it.
+  const std::string port = std::to_string(RawServer([](const std::string&) { return std::string(); }).port());
+  for (const std::string& u : {url, "http://user:se/cret@127.0.0.1:" + port + "/pelmora",
+                               "http://user:se?cret@127.0.0.1:" + port + "/pelmora"}) {
+    SCOPED_TRACE(u);
+    auto client = JSONClient::NewJSONClient(u);
+    std::vector<Item> items;
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    EXPECT_EQ(got.find("cret"), std::string::npos) << got;
+    EXPECT_EQ(got.rfind("Post \"http://user:***@127.0.0.1:", 0), 0u) << got;
+  }
 }
 
 TEST(JSONClient, LargeGarbageFailsAtOnceAndIsDrained) {
@@ -434,6 +555,9 @@ class TlsServer {
   }
   bool ok() const { return ok_; }
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/pelmora"; }
+  std::string cert_file() const { return (dir_ / "cert.pem").string(); }
+  std::string key_file() const { return (dir_ / "key.pem").string(); }
+  std::string dir() const { return dir_.string(); }
 
  private:
   std::filesystem::path dir_;
@@ -452,10 +576,157 @@ TEST(JSONClient, CertificateCheckOnAndOff) {
   EXPECT_EQ(got.rfind("Post \"" + server.url() + "\": ", 0), 0u) << got;
   EXPECT_NE(got.find("certificate"), std::string::npos) << got;
 
-  auto unchecked = JSONClient::New("Corvane", server.url(), false);
-  ASSERT_EQ(Message(unchecked->Call("M.x", Param{}, &items)), "ok");
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].total, 9);
+  // The scheme in capitals is TLS as well, with the setting asked for.
+  std::string upper = server.url();
+  upper.replace(0, 5, "HTTPS");
+  for (const std::string& url : {server.url(), upper}) {
+    SCOPED_TRACE(url);
+    auto unchecked = JSONClient::New("Corvane", url, false);
+    EXPECT_FALSE(unchecked->tlsVerify());
+    items.clear();
+    ASSERT_EQ(Message(unchecked->Call("M.x", Param{}, &items)), "ok");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].total, 9);
+  }
+  auto upper_checked = JSONClient::NewJSONClient(upper);
+  EXPECT_TRUE(upper_checked->tlsVerify());
+  EXPECT_NE(Message(upper_checked->Call("M.x", Param{}, &items)).find("certificate"), std::string::npos);
+}
+
+// A private authority's certificate, given as a file or as a directory of
+// hashed names, lets the check pass; the tool's settings take them from
+// SSL_CERT_FILE and SSL_CERT_DIR.
+TEST(JSONClient, CertificatesOfOnesOwn) {
+  TlsServer server;
+  ASSERT_TRUE(server.ok()) << "openssl could not make a certificate";
+  const std::string hashed = server.dir() + "/hashed";
+  std::filesystem::create_directories(hashed);
+  std::filesystem::copy_file(server.cert_file(), hashed + "/node.pem");
+  ASSERT_EQ(std::system(("openssl rehash " + hashed + " 2>/dev/null").c_str()), 0);
+  ClientSettings file, dir, elsewhere;
+  file.caFile = server.cert_file();
+  dir.caDir = hashed;
+  elsewhere.caDir = server.dir() + "/none";  // replaces the system's store too
+  const struct {
+    const char* name;
+    ClientSettings settings;
+    std::string outcome;  // "ok", or a part of the failure line
+  } cases[] = {{"file", file, "ok"}, {"directory", dir, "ok"}, {"neither", {}, "certificate"},
+               {"an empty directory", elsewhere, "certificate"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = JSONClient::New("Corvane", server.url(), true, CallLimits(), c.settings);
+    EXPECT_EQ(client->settings().caFile, c.settings.caFile);
+    std::vector<Item> items;
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    if (c.outcome == "ok") {
+      EXPECT_EQ(got, "ok");
+      EXPECT_EQ(items.size(), 1u);
+    } else {
+      EXPECT_NE(got.find(c.outcome), std::string::npos) << got;
+    }
+  }
+
+  ::setenv("SSL_CERT_FILE", server.cert_file().c_str(), 1);
+  ::setenv("SSL_CERT_DIR", hashed.c_str(), 1);
+  const ClientSettings tool = ToolSettings();
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("SSL_CERT_DIR");
+  EXPECT_EQ(tool.caFile, server.cert_file());
+  EXPECT_EQ(tool.caDir, hashed);
+  EXPECT_TRUE(ToolSettings().IsDefault());
+}
+
+// The proxy setting: a proxy of one's own; none, whatever the environment
+// names; the environment's (the default). The "proxy" is a server that
+// answers for any URL. Both stacks: the own one for the plain URL, libcurl
+// for the one with a dot segment.
+TEST(JSONClient, TheProxySetting) {
+  RawServer proxy([](const std::string&) { return RawServer::Http(R"({"result":[{"address":"proxy"}]})"); });
+  RawServer node([](const std::string&) { return RawServer::Http(R"({"result":[{"address":"node"}]})"); });
+  const std::string proxy_url = proxy.url().substr(0, proxy.url().rfind('/'));
+  const std::string node_base = node.url().substr(0, node.url().rfind('/'));
+  auto answer = [](const std::string& url, const ClientSettings& settings) {
+    auto client = JSONClient::New("Corvane", url, true, CallLimits(), settings);
+    std::vector<Item> items;
+    const std::string got = Message(client->Call("M.x", Param{}, &items));
+    return got == "ok" && items.size() == 1 ? items[0].address : got;
+  };
+  ClientSettings own_proxy, none, from_environment;
+  own_proxy.proxy = ProxySetting::URL(proxy_url);
+  none.proxy = ProxySetting::None();
+  from_environment.proxy = ProxySetting::FromEnvironment();
+  EXPECT_EQ(answer("http://192.0.2.1:9/pelmora", own_proxy), "proxy");
+  EXPECT_NE(proxy.last_request().find("POST http://192.0.2.1:9/pelmora HTTP/1.1\r\n"), std::string::npos);
+  ::setenv("http_proxy", proxy_url.c_str(), 1);
+  for (const std::string& url : {node.url(), node_base + "/./pelmora"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(answer(url, none), "node");
+    EXPECT_EQ(answer(url, from_environment), "proxy");
+  }
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(answer(node.url(), from_environment), "node");
+}
+
+// A TLS node that takes the connection, reads a little of the request and
+// closes while the rest is still going out.
+class ClosingTlsServer {
+ public:
+  ClosingTlsServer(const std::string& cert, const std::string& key) : ctx_(SSL_CTX_new(TLS_server_method())) {
+    SSL_CTX_use_certificate_file(ctx_, cert.c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM);
+    sockaddr_in addr;
+    fd_ = testing::ListenOnLoopback(4, &addr);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, c);
+      char buf[4096];
+      if (SSL_accept(ssl) == 1) SSL_read(ssl, buf, sizeof buf);
+      SSL_free(ssl);
+      // A close in two steps: the end of the stream first, then the reset
+      // that unread data brings. A write after both fails with EPIPE, which
+      // raises SIGPIPE where nothing stops it.
+      ::shutdown(c, SHUT_WR);
+      ::close(c);
+    });
+  }
+  ~ClosingTlsServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+    SSL_CTX_free(ctx_);
+  }
+  int port() const { return port_; }
+
+ private:
+  SSL_CTX* ctx_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Writing to a TLS connection that the node has closed gives EPIPE: the
+// call fails with its transfer error ("Send failure: Broken pipe"), and the
+// process goes on; no SIGPIPE ends it.
+TEST(JSONClient, ATlsNodeThatClosesDuringTheUploadEndsTheCallOnly) {
+  TlsServer certs;
+  ASSERT_TRUE(certs.ok()) << "openssl could not make a certificate";
+  const ChildRun run = InChild([&] {
+    ::signal(SIGPIPE, SIG_DFL);  // as a program starts
+    ClosingTlsServer server(certs.cert_file(), certs.key_file());
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/pelmora";
+    auto client = JSONClient::New("Corvane", url, false, TestLimits());
+    Param big;
+    big.addresses.assign(1 << 20, std::string(60, 'a'));  // some 64 MB to send
+    std::vector<Item> items;
+    return Message(client->Call("M.x", big, &items));
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(run.output.rfind("Post \"https://127.0.0.1:", 0), 0u) << run.output;
 }
 
 TEST(RPCCtx, RunResultWithAndWithoutCallback) {

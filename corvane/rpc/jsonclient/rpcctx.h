@@ -42,7 +42,7 @@ class RPCCtx {
   // Calls the node; on success returns the target, or what the callback
   // makes of it.
   [[nodiscard]] Result<V> RunResult() {
-    CORVANE_ASSIGN_OR_RETURN(const JSONClient client, JSONClient::NewJSONClient(Addr));
+    CORVANE_ASSIGN_OR_RETURN(const JSONClient client, NewClient());
     CORVANE_RETURN_IF_ERROR(client.Call(Method, Params, Res));
     if (cb_) return cb_(Res);
     if constexpr (std::is_same_v<V, T*>) {
@@ -75,7 +75,7 @@ class RPCCtx {
   // Decodes the result as a JSON string, ignoring the target and the
   // callback, and prints it with a line end on standard output.
   void RunWithoutMarshal() {
-    auto client = JSONClient::NewJSONClient(Addr);
+    auto client = NewClient();
     std::string text;
     Status st = client ? client->Call(Method, Params, &text) : Status(Fail(client.error()));
     if (!st) {
@@ -87,6 +87,10 @@ class RPCCtx {
   }
 
  private:
+  // NewJSONClient(Addr), with the certificates a tool's environment names
+  // (ToolSettings).
+  Result<JSONClient> NewClient() const { return JSONClient::New("Corvane", Addr, true, CallLimits(), ToolSettings()); }
+
   Callback cb_;
 };
 

@@ -80,8 +80,13 @@ class Decoder {
  public:
   // Over `data`, which must outlive the decoder.
   explicit Decoder(std::string_view data);
-  // Over a stream, read in chunks as values are asked for.
-  explicit Decoder(std::istream& in);
+  // Over a stream, read in chunks as values are asked for. A value longer
+  // than `max_value` bytes fails with "JSON value longer than N bytes"
+  // before more of it is read: a stream may go on for ever, and the whole
+  // value is held for the parser (whose own tables take about ten times
+  // its size).
+  static constexpr size_t kMaxStreamValue = size_t{256} << 20;
+  explicit Decoder(std::istream& in, size_t max_value = kMaxStreamValue);
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;

@@ -8,6 +8,7 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
+#include "corvane/types/jsonpb/internal/reader.h"
 #include "corvane/types/jsonpb/jsonpb.h"
 #include "test.pb.h"
 #include "test2.pb.h"
@@ -442,6 +443,159 @@ TEST(Unmarshal, NothingIsReadAfterATopLevelScalar) {
 // The text between the quotes of an enum name, of a number given as a
 // string and of a non-finite text is taken as written, escapes and all; any
 // other string is unescaped.
+// A stream gives text 64 KiB at a time; a scan that stops at a chunk's end
+// goes on where it stopped, also inside an escape or a run of backslashes.
+TEST(Unmarshal, ValuesAcrossChunkEnds) {
+  constexpr size_t kChunk = 65536;
+  // `head` + filler + `tail`, the filler sized so that the chunk ends `cut`
+  // bytes into `tail`; the "str" member read is the filler + `str_tail`.
+  const struct {
+    std::string head, tail;
+    size_t cut;
+    std::string str_tail;
+  } cases[] = {
+      {R"({"str":")", R"(\"x"})", 1, "\"x"},           // cut after the backslash
+      {R"({"str":")", R"(\\"})", 1, "\\"},             // an escaped backslash, then the end
+      {R"({"str":")", R"(\\\"y"})", 2, "\\\"y"},       // cut inside a run of three
+      {R"({"str":")", R"(}{[\"]"})", 2, "}{[\"]"},    // brackets inside the text
+      {R"({"inner":{"n":1},"str":")", R"(\u0041"})", 3, "A"},
+      {R"({"inner":{"n":1},"str":")", R"(b"})", 0, "b"},  // a string that starts a chunk
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string filler(kChunk - c.head.size() - c.cut, 'a');
+    std::istringstream in(c.head + filler + c.tail + R"({"str":"next"})");
+    Decoder dec(in);
+    Scalars m;
+    ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &m));
+    EXPECT_EQ(m.str(), filler + c.str_tail);
+    ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &m));
+    EXPECT_EQ(m.str(), "next");
+  }
+  // Top-level scalars over several chunks: a string, and a number whose
+  // digits run on for longer than two chunks.
+  const std::string text(3 * kChunk, 'q');
+  std::istringstream in("\"" + text + "\" 1." + std::string(3 * kChunk, '0') + " 7");
+  Decoder dec(in);
+  google::protobuf::Value v;
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &v));
+  EXPECT_EQ(v.string_value(), text);
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &v));
+  EXPECT_EQ(v.number_value(), 1);
+  ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &v));
+  EXPECT_EQ(v.number_value(), 7);
+}
+
+// A stream that never ends: an endless string, counted as it is taken.
+class EndlessText : public std::streambuf {
+ public:
+  size_t given() const { return given_; }
+
+ protected:
+  int_type underflow() override {
+    if (given_ == 0) {
+      chunk_.assign(4096, 'x');
+      chunk_[0] = '"';
+    } else {
+      chunk_.assign(4096, 'x');
+    }
+    given_ += chunk_.size();
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  std::string chunk_;
+  size_t given_ = 0;
+};
+
+TEST(Unmarshal, StreamValuesAreBounded) {
+  const std::string limit_error = "JSON value longer than 1000 bytes";
+  const struct {
+    std::string text;
+    std::string error;  // empty: read
+  } cases[] = {
+      {R"({"str":")" + std::string(1000 - 10, 'x') + R"("})", ""},
+      {R"({"str":")" + std::string(1000 - 9, 'x') + R"("})", limit_error},
+      {"\"" + std::string(1000 - 2, 'x') + "\"", ""},
+      {"\"" + std::string(5000, 'x') + "\"", limit_error},
+      {"\"" + std::string(5000, 'x'), limit_error},  // unfinished as well
+      {"0." + std::string(998, '1'), ""},
+      {"0." + std::string(999, '1'), limit_error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    std::istringstream in(c.text);
+    Decoder dec(in, 1000);
+    google::protobuf::Value v;
+    auto st = Unmarshaler().UnmarshalNext(dec, &v);
+    if (c.error.empty()) {
+      EXPECT_TRUE(st) << st.error().message();
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message(), c.error);
+      st = Unmarshaler().UnmarshalNext(dec, &v);  // the error stays
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message(), c.error);
+    }
+  }
+  // The endless stream is read no further than the bound and a chunk.
+  EndlessText endless;
+  std::istream in(&endless);
+  Decoder dec(in, 1 << 20);
+  google::protobuf::Value v;
+  auto st = Unmarshaler().UnmarshalNext(dec, &v);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "JSON value longer than 1048576 bytes");
+  EXPECT_LE(endless.given(), (1u << 20) + 2 * 65536);
+}
+
+// The text read may hold a key: the buffers that the thread keeps for the
+// next read (its copy of the text and the parser's strings) hold none of it
+// afterwards, after a failure as well.
+TEST(Unmarshal, KeptBuffersHoldNoTextAfterARead) {
+  const std::string secret = "5ecre7" + std::string(40, 'k') + "5ecre7";
+  auto holds_secret = [&](const char* what) {
+    SCOPED_TRACE(what);
+    internal::ThreadKept<std::string> copy;
+    internal::ThreadParser parser;
+    const std::string& kept = copy.get();
+    EXPECT_EQ(kept.find("5ecre7"), std::string::npos);
+    const simdjson::dom::document& doc = parser.get().doc;
+    ASSERT_NE(doc.string_buf, nullptr);
+    // The whole of the string buffer, as the document sizes it.
+    const size_t room = SIMDJSON_ROUNDUP_N(5 * doc.capacity() / 3 + simdjson::SIMDJSON_PADDING, 64);
+    const std::string_view strings(reinterpret_cast<const char*>(doc.string_buf.get()), room);
+    EXPECT_EQ(strings.find("5ecre7"), std::string_view::npos);
+  };
+  // Texts in which the key is followed by strings in several places, and
+  // by none, read into a Value (which takes any JSON), from a text and from
+  // a stream.
+  const std::string q = "\"" + secret + "\"";
+  for (const std::string& text : {
+           "{\"str\":" + q + "}",
+           "[" + q + ",[\"x\"],[1],{}]",
+           "[" + q + ",{\"a\":[{\"b\":\"c\"}]},[[2]]]",
+           "{\"k\":" + q + ",\"n\":1}",
+           "[1," + q + "]",
+           q,
+           "{\"big\":123456789012345678901234,\"s\":" + q + "}",  // widened in a copy of its own
+       }) {
+    SCOPED_TRACE(text);
+    google::protobuf::Value v;
+    ASSERT_TRUE(JSONToPB(text, &v));
+    holds_secret("text");
+    std::istringstream in(text);
+    ASSERT_TRUE(Unmarshal(in, &v));
+    holds_secret("stream");
+  }
+  Scalars m;
+  EXPECT_FALSE(JSONToPB(R"({"str":")" + secret + R"(","n":})", &m));
+  holds_secret("malformed text");
+  EXPECT_FALSE(JSONToPB(R"({"str":")" + secret + R"(","n":1})", &m));
+  holds_secret("unknown field");
+}
+
 TEST(JSONToPB, EnumNamesAndNumberStringsAreTakenRaw) {
   const struct {
     const char* json;

@@ -272,7 +272,10 @@ class Handler {
       case FrameKind::kSkip:
         return 0;
       case FrameKind::kEnvelope:
-        return key ? 3 * std::string_view("result").size() + 1 : envelope_next_.kind == DestKind::kSkip ? 0 : SIZE_MAX;
+        if (key) return 3 * std::string_view("result").size() + 1;
+        // One byte past the error text's bound shows that it was longer.
+        if (envelope_next_.kind == DestKind::kError) return kMaxErrorText + 1;
+        return envelope_next_.kind == DestKind::kSkip ? 0 : SIZE_MAX;
       case FrameKind::kRecord: {
         if (!key) return f.field == nullptr ? 0 : SIZE_MAX;
         size_t longest = 0;
@@ -462,6 +465,12 @@ class Handler {
           return;
         }
         AnyScalar(k, text, &v);
+        if (k == JsonKind::kString && v.size() > kMaxErrorText) {
+          size_t cut = kMaxErrorText;
+          while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
+          v.resize(cut);
+          v += fmt::format("... (cut at {} bytes)", kMaxErrorText);
+        }
         env_->has_error = true;
         env_->error_is_string = k == JsonKind::kString;
         env_->error_text = std::move(v);
@@ -719,8 +728,8 @@ class Handler {
 // Parses the whole text; fills the syntax error of `env`. The handler never
 // stops the parse: type errors are noted and decoding goes on. A body that
 // the source cut short after such an error has no syntax error of its own.
-void Parse(ChunkSource* source, Handler* h, Envelope* env) {
-  StreamParser<Handler> parser(source, h);
+void Parse(ChunkSource* source, Handler* h, Envelope* env, StreamLimits limits = {}) {
+  StreamParser<Handler> parser(source, h, limits);
   if (auto err = parser.Run(); err && !source->Cut()) env->syntax_error = Error::New(*err);
 }
 
@@ -741,11 +750,11 @@ void FormatPlainNumber(double v, std::string* out) {
   out->assign(buf, r.ptr);
 }
 
-Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target) {
+Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target, StreamLimits limits) {
   Envelope env;
   Handler h(&env, {DestKind::kTop, nullptr, nullptr, {}, {}}, source);
   h.SetResult(ops, target);
-  Parse(source, &h, &env);
+  Parse(source, &h, &env, limits);
   env.result_error = h.type_error();
   return env;
 }

@@ -29,9 +29,14 @@ struct Envelope {
   std::optional<Error> result_error;    // first type error inside "result"
 };
 
+// The node's error text is kept up to this many bytes; a longer one is cut
+// there (at a character's start) and marked, and the rest is read past.
+inline constexpr size_t kMaxErrorText = 64 * 1024;
+
 // Reads the whole body from `source` and decodes it. "result" is decoded
-// into `target` (of type `ops`); a repeated "result" clears it first.
-Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target);
+// into `target` (of type `ops`); a repeated "result" clears it first. A
+// body past `limits` has that limit's error as its syntax error.
+Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target, StreamLimits limits = {});
 
 // Decodes one JSON text held whole into `target` (for tests and small texts).
 struct Decoded {

@@ -17,6 +17,7 @@
 #include "corvane/common/no_destructor.h"
 #include "corvane/rpc/jsonclient/internal/chunk_queue.h"
 #include "corvane/rpc/jsonclient/internal/curl_api.h"
+#include "corvane/rpc/jsonclient/internal/pace.h"
 #include "corvane/rpc/jsonclient/internal/plain_http.h"
 
 namespace corvane::jsonclient::internal {
@@ -51,12 +52,14 @@ Share& TheShare(const CurlApi& api) {
 // anything last moved.
 struct Transfer {
   ChunkQueue* queue;
+  Pace* pace;
   const std::string* body;
   size_t sent = 0;
   int requests = 0;             // times a request was about to go out
   bool connected = false;       // a connection is up and the request goes out
   bool resend_refused = false;  // curl wanted to send the request again
   bool stalled = false;
+  std::optional<std::string> pace_failure;  // the low-speed rule or the whole-call limit struck
   Clock::time_point last_progress;
 
   void Progress() { last_progress = Clock::now(); }
@@ -65,9 +68,13 @@ struct Transfer {
 size_t OnWrite(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
+  const Clock::time_point before = Clock::now();
+  t->pace->Received(len, before);
   if (len > 0 && !t->queue->Push(data, len)) return 0;  // ends the transfer
-  // After the hand-over: time spent waiting for the reader is not a stall.
+  // After the hand-over: time spent waiting for the reader is not a stall,
+  // nor slow progress.
   t->Progress();
+  t->pace->Paused(t->last_progress - before);
   return len;
 }
 
@@ -77,6 +84,8 @@ size_t OnRead(char* buffer, size_t size, size_t n, void* user) {
   std::memcpy(buffer, t->body->data() + t->sent, len);
   t->sent += len;
   t->Progress();
+  t->pace->Sent(len);
+  if (t->sent == t->body->size()) t->pace->RequestSent(t->last_progress);
   return len;
 }
 
@@ -87,7 +96,9 @@ int OnSeek(void* user, curl_off_t, int) {
 }
 
 size_t OnHeader(char*, size_t size, size_t n, void* user) {
-  static_cast<Transfer*>(user)->Progress();
+  auto* t = static_cast<Transfer*>(user);
+  t->Progress();
+  t->pace->Received(size * n, t->last_progress);
   return size * n;
 }
 
@@ -103,6 +114,7 @@ int OnPrerequest(void* user, char*, char*, int, int) {
   }
   t->connected = true;
   t->Progress();
+  t->pace->Open(t->last_progress);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -122,24 +134,71 @@ struct ListDeleter {
 
 }  // namespace
 
-std::shared_ptr<const HttpClient> HttpClient::Shared() {
+std::shared_ptr<const HttpClient> HttpClient::Shared(const ClientSettings& settings) {
+  if (!settings.IsDefault()) return std::make_shared<const HttpClient>(true, true, settings);
   static NoDestructor<std::shared_ptr<const HttpClient>> shared(std::make_shared<const HttpClient>(true, true));
   return *shared;
 }
 
-std::shared_ptr<const HttpClient> HttpClient::Own(bool tls_verify) {
-  return std::make_shared<const HttpClient>(false, tls_verify);
+std::shared_ptr<const HttpClient> HttpClient::Own(bool tls_verify, const ClientSettings& settings) {
+  return std::make_shared<const HttpClient>(false, tls_verify, settings);
 }
+
+namespace {
+
+bool IsAuthorityHostChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '%';
+}
+
+// Whether `authority` is a host (a name, or an address in brackets) with
+// an optional port of digits, and nothing else.
+bool PlainAuthority(std::string_view authority) {
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    const std::string_view inner = authority.substr(1, close - 1);
+    if (inner.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) return false;
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':') return false;
+    port = after.empty() ? after : after.substr(1);
+  } else {
+    const size_t colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    if (host.empty()) return false;
+    for (const char c : host) {
+      if (!IsAuthorityHostChar(c)) return false;
+    }
+    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
+  }
+  return port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
 
 std::string RedactedURL(std::string_view url) {
   size_t start = url.find("://");
   start = start == std::string_view::npos ? 0 : start + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  const std::string_view authority = url.substr(start, end - start);
-  const size_t at = authority.rfind('@');
-  const size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) return std::string(url);
+  const std::string_view rest = url.substr(start);
+  // A URL parser ends the authority at the first "/", "?" or "#", and the
+  // user part at its last "@". A password that holds one of those three
+  // (unencoded, as people write them) ends the authority early: then the
+  // authority is no plain host and port, or an "@" follows before the
+  // query. Such a user part ends at the last "@" before the query, or at
+  // the last "@" of all when the query begins inside the password. This
+  // masks rather too much than too little: a path holding "@" shows less.
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const size_t query = rest.find_first_of("?#");
+  const std::string_view before_query = rest.substr(0, query);
+  size_t at = before_query.rfind('@');
+  if (at == std::string_view::npos) {
+    if (authority.find('@') == std::string_view::npos && PlainAuthority(authority)) return std::string(url);
+    at = rest.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+  }
+  const size_t colon = rest.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
   std::string out(url.substr(0, start + colon + 1));
   out += "***";
   out += url.substr(start + at);
@@ -174,7 +233,8 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   headers.reset(api.slist_append(headers.release(), "Expect:"));
   char errbuf[CURL_ERROR_SIZE] = {0};
   ChunkQueue queue(limits.afterFailure, [&api, m] { api.multi_wakeup(m); });
-  Transfer t{&queue, &body, 0, 0, false, false, false, Clock::now()};
+  Pace pace(limits);
+  Transfer t{&queue, &pace, &body, 0, 0, false, false, false, std::nullopt, Clock::now()};
 
   api.easy_setopt(c, CURLOPT_URL, url.c_str());
   // Only the web's schemes: the URL comes from the command line.
@@ -199,6 +259,23 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
   api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  const ClientSettings& settings = client.settings();
+  switch (settings.proxy.kind) {
+    case ProxySetting::Kind::kNone:
+      api.easy_setopt(c, CURLOPT_PROXY, "");  // none, whatever the environment names
+      break;
+    case ProxySetting::Kind::kURL:
+      api.easy_setopt(c, CURLOPT_PROXY, settings.proxy.url.c_str());
+      break;
+    case ProxySetting::Kind::kEnvironment:
+      break;
+  }
+  if (!settings.caFile.empty()) api.easy_setopt(c, CURLOPT_CAINFO, settings.caFile.c_str());
+  if (!settings.caDir.empty()) {
+    api.easy_setopt(c, CURLOPT_CAPATH, settings.caDir.c_str());
+    // A directory alone replaces the built-in file as well.
+    if (settings.caFile.empty()) api.easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  }
   if (client.shared()) {
     api.easy_setopt(c, CURLOPT_SHARE, TheShare(api).handle);
   } else {
@@ -208,8 +285,9 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   }
   api.multi_add_handle(m, c);
 
-  // The transfer runs on its own thread, which also watches for a stall:
-  // from the connection on, nothing moving for `limits.stall` ends it.
+  // The transfer runs on its own thread, which also watches for a stall
+  // (from the connection on, nothing moving for `limits.stall` ends it) and
+  // the call's pace.
   auto run = [&] {
     for (;;) {
       int running = 0;
@@ -218,6 +296,7 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
       // What came in this round goes to the reader before the thread waits.
       queue.Flush();
       std::chrono::milliseconds wait(1000);
+      if ((t.pace_failure = pace.Check(Clock::now(), &wait))) break;
       if (t.connected) {
         const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.last_progress);
         if (idle >= limits.stall) {
@@ -259,6 +338,8 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   std::string cause;
   if (t.stalled) {
     cause = fmt::format("no data sent or received for {}", DurationText(limits.stall));
+  } else if (t.pace_failure) {
+    cause = *t.pace_failure;
   } else if (t.resend_refused) {
     cause = "the connection closed before an answer came; the request is not sent again";
   } else if (!done) {
@@ -282,7 +363,10 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
                  const CallLimits& limits, const std::function<void(ChunkSource*)>& consume, HttpStack stack) {
   if (stack != HttpStack::kCurl) {
     const std::optional<PlainURL> plain = ParsePlainURL(url);
-    if (plain && (stack == HttpStack::kOwn || !ProxyFromEnvironment())) {
+    const ProxySetting::Kind proxy = client.settings().proxy.kind;
+    const bool direct = proxy == ProxySetting::Kind::kNone ||
+                        (proxy == ProxySetting::Kind::kEnvironment && !ProxyFromEnvironment());
+    if (plain && (stack == HttpStack::kOwn || direct)) {
       return PostPlain(client.shared(), *plain, url, body, limits, consume);
     }
   }

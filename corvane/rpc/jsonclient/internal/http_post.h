@@ -24,17 +24,23 @@ namespace corvane::jsonclient::internal {
 // calls), or one of its own with its certificate check on or off.
 class HttpClient {
  public:
-  static std::shared_ptr<const HttpClient> Shared();
-  static std::shared_ptr<const HttpClient> Own(bool tls_verify);
+  // The shared client: the one object of the process for the default
+  // settings, a fresh one for others (the kept connections are shared all
+  // the same).
+  static std::shared_ptr<const HttpClient> Shared(const ClientSettings& settings = {});
+  static std::shared_ptr<const HttpClient> Own(bool tls_verify, const ClientSettings& settings = {});
 
   bool shared() const { return shared_; }
   bool tls_verify() const { return tls_verify_; }
+  const ClientSettings& settings() const { return settings_; }
 
-  HttpClient(bool shared, bool tls_verify) : shared_(shared), tls_verify_(tls_verify) {}
+  HttpClient(bool shared, bool tls_verify, ClientSettings settings = {})
+      : shared_(shared), tls_verify_(tls_verify), settings_(std::move(settings)) {}
 
  private:
   bool shared_;
   bool tls_verify_;
+  ClientSettings settings_;
 };
 
 struct PostOutcome {

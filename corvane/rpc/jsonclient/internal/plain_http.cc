@@ -26,6 +26,7 @@
 
 #include "corvane/common/no_destructor.h"
 #include "corvane/rpc/jsonclient/internal/chunk_queue.h"
+#include "corvane/rpc/jsonclient/internal/pace.h"
 
 namespace corvane::jsonclient::internal {
 namespace {
@@ -206,7 +207,7 @@ std::string Connect(const PlainURL& u, const CallLimits& limits, Fd* out) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a.addr), a.len) != 0) {
       if (errno != EINPROGRESS) continue;
       for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
           timed_out = true;
           break;
@@ -246,7 +247,7 @@ class Exchange {
   static constexpr size_t kReadSize = 64 * 1024;
 
   Exchange(int fd, bool reused, std::string head, const std::string& body, const CallLimits& limits,
-           ChunkQueue* queue, int wake)
+           ChunkQueue* queue, int wake, Pace* pace)
       : fd_(fd),
         reused_(reused),
         head_out_(std::move(head)),
@@ -254,12 +255,14 @@ class Exchange {
         limits_(limits),
         queue_(queue),
         wake_(wake),
-        buf_(new char[kReadSize]) {}
+        buf_(new char[kReadSize]),
+        pace_(pace) {}
 
   // Runs until the answer is whole, fails, stalls or is cut short; `cause`
   // then tells what went wrong ("" for nothing).
   void Run() {
     last_progress_ = Clock::now();
+    pace_->Open(last_progress_);
     while (!Step()) {
     }
   }
@@ -277,6 +280,11 @@ class Exchange {
   // One round; true when the exchange is over.
   bool Step() {
     if (queue_->cut_short()) return CutShort();
+    std::chrono::milliseconds pace_wait = limits_.stall;
+    if (auto failure = pace_->Check(Clock::now(), &pace_wait)) {
+      cause = std::move(*failure);
+      return true;
+    }
     bool moved = false;
     if (sending()) {
       const int sent = Send();
@@ -296,7 +304,8 @@ class Exchange {
       return true;
     }
     pollfd p[2] = {{fd_, static_cast<short>(POLLIN | (sending() ? POLLOUT : 0)), 0}, {wake_, POLLIN, 0}};
-    const int n = ::poll(p, 2, static_cast<int>(std::max<int64_t>((limits_.stall - idle).count(), 1)));
+    const auto wait = std::min(limits_.stall - idle, pace_wait);
+    const int n = ::poll(p, 2, static_cast<int>(std::max<int64_t>(wait.count(), 1)));
     if (n < 0 && errno != EINTR) {
       cause = "poll failed: " + ErrnoText(errno);
       return true;
@@ -329,6 +338,8 @@ class Exchange {
     if (w > 0) {
       sent_ += static_cast<size_t>(w);
       Progress();
+      pace_->Sent(static_cast<uint64_t>(w));
+      if (!sending()) pace_->RequestSent(last_progress_);
       return 1;
     }
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
@@ -377,14 +388,17 @@ class Exchange {
     }
     answer_bytes_ += static_cast<size_t>(r);
     Progress();
+    pace_->Received(static_cast<uint64_t>(r), last_progress_);
     if (in_place) {
       if (state_ == State::kLength) {
         left_ -= static_cast<uint64_t>(r);
         if (left_ == 0) state_ = State::kDone;
       }
+      const Clock::time_point before = last_progress_;
       const bool more = queue_->Filled(static_cast<size_t>(r));
-      // Time spent waiting for the reader is not a stall.
+      // Time spent waiting for the reader is not a stall, nor slow progress.
       Progress();
+      pace_->Paused(last_progress_ - before);
       if (!more) {
         CutShort();
         return -1;
@@ -435,8 +449,10 @@ class Exchange {
   // Hands body bytes to the reader; false when it has cut the call short.
   bool Deliver(const char* p, size_t n) {
     if (n == 0) return true;
+    const Clock::time_point before = Clock::now();
     const bool more = queue_->Push(p, n);
     Progress();
+    pace_->Paused(last_progress_ - before);
     if (!more) cut_short_ = true;
     return more;
   }
@@ -779,6 +795,7 @@ class Exchange {
   uint64_t left_ = 0;
   bool keep_ = false;
   bool cut_short_ = false;
+  Pace* pace_;
   Clock::time_point last_progress_;
 };
 
@@ -882,6 +899,7 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
   std::string cause;
   Fd conn;
   std::optional<Exchange> exchange;
+  Pace pace(limits);
   // The exchange runs on its own thread, the reader on this one.
   auto run = [&] {
     bool reused = false;
@@ -891,7 +909,7 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
     }
     if (!reused) cause = Connect(target, limits, &conn);
     if (cause.empty()) {
-      exchange.emplace(conn.get(), reused, std::move(head), body, limits, &queue, wake_fd);
+      exchange.emplace(conn.get(), reused, std::move(head), body, limits, &queue, wake_fd, &pace);
       exchange->Run();
     }
     queue.Finish();

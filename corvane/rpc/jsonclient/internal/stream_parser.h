@@ -144,17 +144,31 @@ class PieceSource final : public ChunkSource {
 // Nesting deeper than this is refused.
 inline constexpr size_t kMaxDepth = 10000;
 
+// Bounds on what a text may hold that no value needs: its whole size and a
+// run of blanks between tokens. Past either the parse ends with its own
+// error, so that a body that keeps coming without end ends the parse.
+struct StreamLimits {
+  uint64_t max_bytes = UINT64_MAX;
+  uint64_t max_blank_run = UINT64_MAX;
+};
+
 std::string QuoteChar(int c);
 
 template <typename H>
 class StreamParser {
  public:
-  StreamParser(ChunkSource* source, H* handler) : source_(source), h_(handler) {}
+  StreamParser(ChunkSource* source, H* handler, StreamLimits limits = {})
+      : source_(source), h_(handler), limits_(limits) {}
 
   // Parses one JSON value and checks that only white space follows it.
   // Returns the syntax error, or nothing; a handler that stops the parse
-  // gives an empty text.
-  std::optional<std::string> Run() { return Parse(); }
+  // gives an empty text. A limit that strikes ends the input there, and its
+  // error is the outcome.
+  std::optional<std::string> Run() {
+    std::optional<std::string> err = Parse();
+    if (limit_error_) return limit_error_;
+    return err;
+  }
 
  private:
   // kStop: the handler stopped the parse, or a syntax error was found.
@@ -165,6 +179,13 @@ class StreamParser {
   // next chunk; false (nothing moved) at the end of the input.
   bool Refill(const char** keep) {
     if (eof_) return false;
+    if (at_size_limit_) {
+      // The text goes on past its bound: that is the outcome, whatever the
+      // first bytes held.
+      limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
+      eof_ = true;
+      return false;
+    }
     // The source may reuse the old chunk's memory: save the carry first.
     char saved[kChunkSlack];
     const size_t carry = static_cast<size_t>(end_ - *keep);
@@ -181,22 +202,51 @@ class StreamParser {
     p_ = begin + (p_ - *keep);
     *keep = begin;
     end_ = c.data + c.size;
+    read_ += c.size;
+    if (read_ > limits_.max_bytes) {
+      // Only the bytes up to the bound are parsed, however the text is cut
+      // into chunks; asking for more then fails.
+      const uint64_t over = read_ - limits_.max_bytes;
+      read_ = limits_.max_bytes;
+      at_size_limit_ = true;
+      if (over >= c.size) {
+        // Nothing of this chunk is within the bound; what was carried stays readable.
+        end_ = c.data;
+        limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
+        eof_ = true;
+        return false;
+      }
+      end_ = c.data + (c.size - over);
+    }
     return true;
   }
 
   int PeekNonSpace() {
+    uint64_t run = 0;  // blanks skipped in earlier chunks
     for (;;) {
+      const char* from = p_;
       while (p_ < end_) {
         const char c = *p_;
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
           ++p_;
           continue;
         }
+        if (run + static_cast<uint64_t>(p_ - from) > limits_.max_blank_run) return BlanksStruck();
         return static_cast<unsigned char>(c);
       }
+      run += static_cast<uint64_t>(end_ - from);
+      if (run > limits_.max_blank_run) return BlanksStruck();
       const char* keep = p_;
       if (!Refill(&keep)) return kEof;
     }
+  }
+
+  // Ends the input at a run of blanks past its limit.
+  int BlanksStruck() {
+    limit_error_ = "the answer has a run of more than " + std::to_string(limits_.max_blank_run) + " blanks";
+    eof_ = true;
+    p_ = end_;
+    return kEof;
   }
 
   static std::string Unexpected() { return "unexpected end of JSON input"; }
@@ -725,6 +775,10 @@ class StreamParser {
 
   ChunkSource* source_;
   H* h_;
+  StreamLimits limits_;
+  uint64_t read_ = 0;            // bytes the source gave, up to the bound
+  bool at_size_limit_ = false;  // the source gave more than the bound
+  std::optional<std::string> limit_error_;
   const char* p_ = nullptr;
   const char* end_ = nullptr;
   bool eof_ = false;

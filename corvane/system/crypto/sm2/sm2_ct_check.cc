@@ -39,7 +39,8 @@ int main() {
     return 1;
   }
 
-  // The driver's key, with a nonce from the system source.
+  // The driver's key, with a nonce from the system source, which the
+  // driver marks as secret itself as it draws it.
   std::string key(reinterpret_cast<const char*>(d.data()), d.size());
   VALGRIND_MAKE_MEM_UNDEFINED(key.data(), key.size());
   const in::PrivKeySM2 priv(key);

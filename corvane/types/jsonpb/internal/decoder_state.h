@@ -21,16 +21,32 @@ struct Decoder::State {
   // syntax error that stops the decoder for good.
   [[nodiscard]] Result<std::string_view> Next();
 
+  // Wipes the text read from the stream: it may hold a key.
+  ~State();
+
   // Reads another chunk of the stream; false when nothing more comes.
   bool Refill();
-  // Finds the end of the value that starts at `pos`.
-  Scan ScanValue(size_t* end, std::string* error) const;
+  // Finds the end of the value that starts at `pos`. A scan that needs more
+  // text keeps where it stopped in `resume`, so that after a refill it goes
+  // on from there instead of from the value's start.
+  Scan ScanValue(size_t* end, std::string* error);
+
+  // Where an unfinished scan stopped, relative to `pos` (which a refill
+  // moves together with the text).
+  struct Resume {
+    bool active = false;
+    size_t at = 0;           // the first character not yet scanned
+    size_t depth = 0;        // open objects and arrays
+    bool in_string = false;  // `at` lies inside a string
+  };
 
   std::istream* in = nullptr;
+  size_t max_value = 0;   // longest value read from `in`
   std::string buf;        // text read from `in`
   std::string_view data;  // the caller's text, or `buf`
   size_t pos = 0;         // first unread character of `data`
   bool eof = false;       // `in` has nothing more
+  Resume resume;
   std::optional<Error> failed;
 };
 

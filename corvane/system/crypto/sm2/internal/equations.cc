@@ -83,6 +83,9 @@ bool SignWithKeyScalars(const Scalar& inverse, const Scalar& inverse_d, const Sc
       kbytes.bytes() = *k_given;
     } else if (RAND_priv_bytes(kbytes.data(), 32) != 1) {
       break;  // no system randomness
+    } else {
+      // The drawn nonce is as secret as a given one.
+      crypto::Classify(kbytes.data(), 32);
     }
     k = ScFromBytes(kbytes.bytes());
     uint64_t usable = ScLessThanN(k) & (ScIsZero(k) ^ 1);

@@ -1,5 +1,7 @@
 #include "corvane/system/crypto/sm2/internal/scalar.h"
 
+#include "corvane/common/crypto/secret.h"
+
 namespace corvane::sm2::internal {
 namespace {
 
@@ -91,6 +93,8 @@ Sc ScMontInvert(const Sc& a) {
     const unsigned nibble = (kExp.v[i / 16] >> (4 * (i % 16))) & 15;
     r = ScMontMul(r, table[nibble]);
   }
+  // The powers of a secret (1 + d for a key) stay behind no longer.
+  crypto::Wipe(table, sizeof table);
   return r;
 }
 

@@ -14,22 +14,26 @@ namespace corvane::sm2::internal {
 // 128 ones, 32 zeros, 62 ones, a zero and a one; xk below is a^(2^k - 1).
 Fe FeInvert(const Fe& a) {
   const auto sqr_mul = [](const Fe& x, int n, const Fe& y) { return FeMul(FeSqrN(x, n), y); };
-  const Fe x2 = sqr_mul(a, 1, a);
-  const Fe x3 = sqr_mul(x2, 1, a);
-  const Fe x4 = sqr_mul(x2, 2, x2);
-  const Fe x7 = sqr_mul(x4, 3, x3);
-  const Fe x8 = sqr_mul(x7, 1, a);
-  const Fe x15 = sqr_mul(x8, 7, x7);
-  const Fe x16 = sqr_mul(x15, 1, a);
-  const Fe x30 = sqr_mul(x15, 15, x15);
-  const Fe x31 = sqr_mul(x30, 1, a);
-  const Fe x32 = sqr_mul(x16, 16, x16);
-  const Fe x62 = sqr_mul(x32, 30, x30);
-  const Fe x64 = sqr_mul(x32, 32, x32);
-  const Fe x128 = sqr_mul(x64, 64, x64);
-  Fe r = sqr_mul(x31, 129, x128);  // 31 ones, a zero, 128 ones
-  r = sqr_mul(r, 32 + 62, x62);     // 32 zeros, 62 ones
-  return sqr_mul(r, 2, a);          // a zero and a one
+  // The chain's powers of `a` (a secret Z, as often as not) are wiped after.
+  Fe x[14];
+  Fe& x2 = x[0] = sqr_mul(a, 1, a);
+  Fe& x3 = x[1] = sqr_mul(x2, 1, a);
+  Fe& x4 = x[2] = sqr_mul(x2, 2, x2);
+  Fe& x7 = x[3] = sqr_mul(x4, 3, x3);
+  Fe& x8 = x[4] = sqr_mul(x7, 1, a);
+  Fe& x15 = x[5] = sqr_mul(x8, 7, x7);
+  Fe& x16 = x[6] = sqr_mul(x15, 1, a);
+  Fe& x30 = x[7] = sqr_mul(x15, 15, x15);
+  Fe& x31 = x[8] = sqr_mul(x30, 1, a);
+  Fe& x32 = x[9] = sqr_mul(x16, 16, x16);
+  Fe& x62 = x[10] = sqr_mul(x32, 30, x30);
+  Fe& x64 = x[11] = sqr_mul(x32, 32, x32);
+  Fe& x128 = x[12] = sqr_mul(x64, 64, x64);
+  Fe& r = x[13] = sqr_mul(x31, 129, x128);  // 31 ones, a zero, 128 ones
+  r = sqr_mul(r, 32 + 62, x62);              // 32 zeros, 62 ones
+  const Fe inverse = sqr_mul(r, 2, a);       // a zero and a one
+  crypto::Wipe(x, sizeof x);
+  return inverse;
 }
 
 namespace {
@@ -242,6 +246,7 @@ Jacobian BaseMult(const Sc& k, uint64_t* infinity) {
   Jacobian acc = kInfinity;
   uint64_t inf = 1;
   Affine q;
+  Jacobian sum;
   for (int i = 0; i < kWindows; ++i) {
     const unsigned s = WindowBits(k, i);
     const unsigned negative = s >> 5;
@@ -249,7 +254,7 @@ Jacobian BaseMult(const Sc& k, uint64_t* infinity) {
     const unsigned abs = d ^ ((d ^ (32 - d)) & (0u - negative));
     Select(&q, table[i], abs);
     FeCmov(&q.y, FeNeg(q.y), negative);
-    Jacobian sum = AddAffineUnchecked(acc, q);
+    sum = AddAffineUnchecked(acc, q);
     CmovJacobian(&sum, Jacobian{q.x, q.y, kFeOne}, inf);
     const uint64_t zero_digit = static_cast<uint64_t>(((abs - 1u) >> 31) & 1u);
     CmovJacobian(&sum, acc, zero_digit);
@@ -257,6 +262,7 @@ Jacobian BaseMult(const Sc& k, uint64_t* infinity) {
     inf &= zero_digit;
   }
   crypto::Wipe(&q, sizeof q);
+  crypto::Wipe(&sum, sizeof sum);
   *infinity = inf;
   return acc;
 }
