@@ -1,40 +1,75 @@
 #include "tools/corvane-cli/node_client.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
-#include <grpcpp/grpcpp.h>
-
-#include "proto/rpc.grpc.pb.h"
+#include "tools/corvane-cli/grpc_module.h"
 #include "tools/corvane-cli/platform.h"
+
+#ifndef CORVANE_CLI_MODULE_FROM_BIN
+#define CORVANE_CLI_MODULE_FROM_BIN "."
+#endif
 
 namespace corvane::cli {
 namespace {
 
-Error CallError(const char* method, const grpc::Status& st) {
-  std::string why = st.error_message();
-  if (st.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) why = "no answer within the call's limit";
-  if (why.empty()) why = "status " + std::to_string(static_cast<int>(st.error_code()));
-  return Error::New(std::string(method) + ": " + why);
+// gRPC status codes the node answers with a catalogue error's name.
+constexpr int kNotFound = 5;
+constexpr int kInvalidArgument = 3;
+constexpr int kDeadlineExceeded = 4;
+
+constexpr long Ms(std::chrono::seconds s) { return static_cast<long>(s.count()) * 1000; }
+
+// The module, loaded once: beside the program (the build tree), then in
+// its installed folder relative to the program's.
+Result<const GrpcModule*> LoadModule() {
+  static const GrpcModule* loaded = nullptr;
+  if (loaded != nullptr) return loaded;
+  std::string exe(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  std::string dir = n > 0 ? exe.substr(0, static_cast<size_t>(n)) : std::string(".");
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  std::string errors;
+  for (const std::string& path : {dir + kGrpcModuleFile,
+                                  dir + CORVANE_CLI_MODULE_FROM_BIN + "/" + kGrpcModuleFile}) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      errors = dlerror();
+      continue;
+    }
+    using Entry = const GrpcModule* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, kGrpcModuleEntry));
+    const GrpcModule* m = entry != nullptr ? entry() : nullptr;
+    if (m == nullptr || m->version != kGrpcModuleVersion) {
+      return Fail("gRPC module " + path + " is not of this version of corvane-cli");
+    }
+    loaded = m;
+    return loaded;
+  }
+  return Fail("cannot load the gRPC module: " + errors);
 }
 
 class GrpcNodeClient final : public NodeClient {
  public:
-  GrpcNodeClient(std::string target, std::shared_ptr<grpc::Channel> channel)
-      : target_(std::move(target)), channel_(std::move(channel)),
-        stub_(types::corvane::NewStub(channel_)) {}
+  GrpcNodeClient(const GrpcModule* m, void* conn, std::string target)
+      : m_(m), conn_(conn), target_(std::move(target)) {}
+  ~GrpcNodeClient() override { m_->close(conn_); }
 
   Result<NodeStatus> Status() override {
     CORVANE_RETURN_IF_ERROR(Connect());
     NodeStatus s;
     types::ReqNil nil;
-    CORVANE_RETURN_IF_ERROR(Call("GetLastHeader", &types::corvane::Stub::GetLastHeader, nil, &s.header));
+    CORVANE_RETURN_IF_ERROR(Call("GetLastHeader", nil, &s.header));
     types::Reply sync;
-    CORVANE_RETURN_IF_ERROR(Call("IsSync", &types::corvane::Stub::IsSync, nil, &sync));
+    CORVANE_RETURN_IF_ERROR(Call("IsSync", nil, &sync));
     s.is_sync = sync.isok();
-    CORVANE_RETURN_IF_ERROR(Call("Version", &types::corvane::Stub::Version, nil, &s.version));
+    CORVANE_RETURN_IF_ERROR(Call("Version", nil, &s.version));
     return s;
   }
 
@@ -45,7 +80,7 @@ class GrpcNodeClient final : public NodeClient {
     req.set_end(end);
     req.set_isdetail(true);
     types::Reply reply;
-    CORVANE_RETURN_IF_ERROR(Call("GetBlocks", &types::corvane::Stub::GetBlocks, req, &reply));
+    CORVANE_RETURN_IF_ERROR(Call("GetBlocks", req, &reply));
     if (!reply.isok()) return Fail(ErrorFromText(reply.msg().empty() ? "GetBlocks: refused" : reply.msg()));
     types::BlockDetails details;
     if (!details.ParseFromString(reply.msg())) return Fail("GetBlocks: the answer is not an encoded types.BlockDetails");
@@ -57,58 +92,51 @@ class GrpcNodeClient final : public NodeClient {
     types::ReqHash req;
     req.set_hash(hash);
     types::TransactionDetail detail;
-    CORVANE_RETURN_IF_ERROR(Call("QueryTransaction", &types::corvane::Stub::QueryTransaction, req, &detail));
+    CORVANE_RETURN_IF_ERROR(Call("QueryTransaction", req, &detail));
     return detail;
   }
 
   Result<std::string> Send(const types::Transaction& tx) override {
     CORVANE_RETURN_IF_ERROR(Connect());
     types::Reply reply;
-    CORVANE_RETURN_IF_ERROR(Call("SendTransaction", &types::corvane::Stub::SendTransaction, tx, &reply));
+    CORVANE_RETURN_IF_ERROR(Call("SendTransaction", tx, &reply));
     if (!reply.isok()) return Fail(ErrorFromText(reply.msg().empty() ? "SendTransaction: refused" : reply.msg()));
     return reply.msg();
   }
 
  private:
-  // Waits for the channel to connect; a refused or failed attempt ends
-  // the wait at once instead of retrying until the limit.
   corvane::Status Connect() {
-    const auto deadline = std::chrono::system_clock::now() + ConnectTimeout;
-    for (;;) {
-      grpc_connectivity_state state = channel_->GetState(true);
-      if (state == GRPC_CHANNEL_READY) return {};
-      if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN) {
-        return Fail("connect to " + target_ + ": failed");
-      }
-      if (!channel_->WaitForStateChange(state, deadline)) {
-        return Fail("connect to " + target_ + ": no connection within " +
-                    std::to_string(ConnectTimeout.count()) + " s");
-      }
-    }
+    if (connected_) return {};
+    std::string err;
+    if (!m_->connect(conn_, Ms(ConnectTimeout), &err)) return Fail("connect to " + target_ + ": " + err);
+    connected_ = true;
+    return {};
   }
 
-  template <typename Req, typename Rep>
-  corvane::Status Call(const char* method,
-                       grpc::Status (types::corvane::Stub::*fn)(grpc::ClientContext*, const Req&, Rep*),
-                       const Req& req, Rep* rep) {
-    grpc::ClientContext ctx;
-    ctx.set_deadline(std::chrono::system_clock::now() + CallTimeout);
-    grpc::Status st = (stub_.get()->*fn)(&ctx, req, rep);
-    if (!st.ok()) {
-      // A node that answers with a catalogue error's name passes it on
-      // as the whole text, so the tool can print it first on its line.
-      if (st.error_code() == grpc::StatusCode::NOT_FOUND ||
-          st.error_code() == grpc::StatusCode::INVALID_ARGUMENT) {
-        return Fail(ErrorFromText(st.error_message()));
-      }
-      return Fail(CallError(method, st));
+  corvane::Status Call(const char* method, const google::protobuf::Message& req,
+                       google::protobuf::Message* rep) {
+    std::string answer;
+    GrpcCallResult r = m_->call(conn_, std::string("/types.corvane/") + method, req.SerializeAsString(),
+                                &answer, Ms(CallTimeout));
+    if (!r.ok) {
+      // A node that refuses with a catalogue error's name passes it on as
+      // the whole text, so the tool can print it first on its line.
+      if (r.code == kNotFound || r.code == kInvalidArgument) return Fail(ErrorFromText(r.message));
+      std::string why = r.message;
+      if (r.code == kDeadlineExceeded) why = "no answer within " + std::to_string(CallTimeout.count()) + " s";
+      if (why.empty()) why = "gRPC status " + std::to_string(r.code);
+      return Fail(std::string(method) + ": " + why);
+    }
+    if (!rep->ParseFromString(answer)) {
+      return Fail(std::string(method) + ": the answer is not an encoded " + rep->GetDescriptor()->full_name());
     }
     return {};
   }
 
+  const GrpcModule* m_;
+  void* conn_;
   std::string target_;
-  std::shared_ptr<grpc::Channel> channel_;
-  std::unique_ptr<types::corvane::Stub> stub_;
+  bool connected_ = false;
 };
 
 }  // namespace
@@ -117,25 +145,18 @@ Result<std::unique_ptr<NodeClient>> NodeClient::Open(const NodeOptions& options)
   if (options.target.empty() || options.target.find(':') == std::string::npos) {
     return Fail("--node: want HOST:PORT, not \"" + options.target + "\"");
   }
-  std::shared_ptr<grpc::ChannelCredentials> creds;
-  if (options.tls || !options.ca_file.empty()) {
-    grpc::SslCredentialsOptions ssl;
-    if (!options.ca_file.empty()) {
-      std::ifstream in(options.ca_file, std::ios::binary);
-      if (!in) return Fail("open " + options.ca_file + ": " + std::strerror(errno));
-      ssl.pem_root_certs.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (ssl.pem_root_certs.empty()) return Fail(options.ca_file + ": no certificate");
-    }
-    creds = grpc::SslCredentials(ssl);
-  } else {
-    creds = grpc::InsecureChannelCredentials();
+  std::string ca_pem;
+  if (!options.ca_file.empty()) {
+    std::ifstream in(options.ca_file, std::ios::binary);
+    if (!in) return Fail("open " + options.ca_file + ": " + std::strerror(errno));
+    ca_pem.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (ca_pem.empty()) return Fail(options.ca_file + ": no certificate");
   }
-  grpc::ChannelArguments args;
-  // A node's block range may be large; the receiving limit is the size
-  // of the largest block detail list the node sends at once.
-  args.SetMaxReceiveMessageSize(256 << 20);
-  auto channel = grpc::CreateCustomChannel(options.target, creds, args);
-  return std::unique_ptr<NodeClient>(new GrpcNodeClient(options.target, std::move(channel)));
+  CORVANE_ASSIGN_OR_RETURN(const GrpcModule* m, LoadModule());
+  std::string err;
+  void* conn = m->open(options.target, options.tls || !options.ca_file.empty(), ca_pem, &err);
+  if (conn == nullptr) return Fail("connect to " + options.target + ": " + err);
+  return std::unique_ptr<NodeClient>(new GrpcNodeClient(m, conn, options.target));
 }
 
 }  // namespace corvane::cli

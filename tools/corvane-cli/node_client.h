@@ -1,4 +1,5 @@
-// The node commands' client of the node service `types.corvane` over gRPC.
+// The node commands' client of the node service `types.corvane` over gRPC,
+// through the tool's gRPC module (grpc_module.h), loaded by the first Open.
 //
 // Every call waits at most ConnectTimeout for the connection and
 // CallTimeout for its answer, the limits of the library's JSON-RPC client.
