@@ -75,15 +75,28 @@ url=$node_url
 [ "$(tail -1 "$work/report")" = "total,1595,21045,25268" ] || fail "the report's totals are wrong"
 
 # A consumer build in $1 must: say start-up, sign and verify under three
-# schemes, read the transaction back and get two accounts of the node; its
-# program without start-up must stop with the library's message.
+# schemes, read the transaction back and get two accounts of the node, run
+# for the chain "corvane", sign with a checked result, check an address and
+# keep the library's own text off standard output; its program without
+# start-up must stop with the library's message.
 check_consumer() {
   local dir=$1 out status=0
-  out=$("$dir/corvane-consumer" "$url" 1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE) || fail "$dir: the consumer failed"
+  out=$("$dir/corvane-consumer" "$url" 1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE 2>"$work/consumer-err") ||
+    fail "$dir: the consumer failed: $(cat "$work/consumer-err")"
   [ "$(grep -c 'signature verifies, altered message rejected' <<<"$out")" -eq 3 ] ||
     fail "$dir: not every scheme signed and verified: $out"
   grep -qx 'transaction read back equal' <<<"$out" || fail "$dir: the transaction did not read back: $out"
   grep -qx '2 accounts' <<<"$out" || fail "$dir: the JSON-RPC call gave: $out"
+  grep -qx 'chain corvane: ForkBlockHash in force at 209186' <<<"$out" || fail "$dir: no chain chosen: $out"
+  grep -qx 'transaction signed as type 2: signature verifies' <<<"$out" || fail "$dir: checked signing: $out"
+  [ "$(grep -c '^address 1[1-9A-HJ-NP-Za-km-z]*: valid$' <<<"$out")" -eq 3 ] ||
+    fail "$dir: the derived addresses did not check: $out"
+  # The example address is a made-up text whose checksum does not match.
+  grep -qx 'asked address 1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE: ErrCheckChecksum' <<<"$out" ||
+    fail "$dir: address check: $out"
+  # The library's own text (SM2's diagnostic) went to standard error.
+  ! grep -q 'unmarshal sign failed' <<<"$out" || fail "$dir: library text on standard output: $out"
+  grep -q 'unmarshal sign failed' "$work/consumer-err" || fail "$dir: no SM2 diagnostic on standard error"
   "$dir/corvane-consumer-no-startup" >/dev/null 2>"$work/stop" || status=$?
   [ "$status" -eq 2 ] && grep -qx 'address caches used before start-up' "$work/stop" ||
     fail "$dir: without start-up: status $status, $(cat "$work/stop")"

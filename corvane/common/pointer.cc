@@ -1,7 +1,5 @@
 #include "corvane/common/pointer.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
+#include "corvane/common/output.h"
 #include "corvane/common/random.h"
 
 namespace corvane {
@@ -85,15 +84,8 @@ namespace internal {
 void WatchdogCheck() {
   size_t n = PointerCount();
   if (n <= 10) return;
-  std::string line = "<==>global pointer count =  " + std::to_string(n) + "\n";
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t w = ::write(STDERR_FILENO, p, left);
-    if (w <= 0) break;
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
+  Output().Write(OutputStream::kStderr,
+                 "<==>global pointer count =  " + std::to_string(n) + "\n");
 }
 
 void WatchdogLoop(std::chrono::milliseconds interval, int rounds) {

@@ -1,5 +1,7 @@
 #include "corvane/init/startup.h"
 
+#include <mutex>
+
 #include "corvane/common/address/address.h"
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/rand.h"
@@ -34,12 +36,11 @@ std::vector<StartupDetailEntry>& DetailTrace() {
 
 void Detail(const char* name) { DetailTrace().push_back({name, Trace().size()}); }
 
-}  // namespace
-
-void Startup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// Every step, in order. Runs once.
+void RunSteps(const StartupOptions& options) {
+  // The output sink comes first: logging and every later step write
+  // through it.
+  internal::SetOutput(options.output);
 
   // 1. Hash providers, then logging.
   sha3::Register();
@@ -96,8 +97,21 @@ void Startup() {
   Detail("types.rand-seed");
   types::SetTestNetFork();
   Detail("types.forks");
+  // The chain title, once its fork table exists; fixed from here on.
+  if (!options.title.empty()) types::internal::SetTitle(options.title);
+  Detail("types.title");
   Step("types");
 }
+
+}  // namespace
+
+void Startup(const StartupOptions& options) {
+  // A trivially destructible once-flag: no destructor runs at exit.
+  static std::once_flag once;
+  std::call_once(once, RunSteps, options);
+}
+
+void Startup() { Startup(StartupOptions{}); }
 
 const std::vector<std::string>& StartupTrace() { return Trace(); }
 

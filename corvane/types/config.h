@@ -48,7 +48,8 @@ inline void S(std::string_view key, const char* value) { S(key, ConfValue(std::s
 // True when key is present, whatever its value.
 bool HasConf(std::string_view key);
 
-// The current chain title (never set in this library, so empty).
+// The current chain title: StartupOptions::title, empty unless the program
+// chose one.
 std::string GetTitle();
 
 // Stores "MinFee" = fee, "MaxFee" = fee * 10000 and "MinBalanceTransfer" =
@@ -77,8 +78,9 @@ namespace internal {
 // closing "." (exactly three dots).
 bool isTestPara(std::string_view title);
 
-// Sets the current title. The library never calls it; tests do, to reach the
-// title-dependent paths, and restore the empty title afterwards.
+// Sets the current title. Start-up calls it with StartupOptions::title
+// (init/startup.h); tests call it to reach the title-dependent paths, and
+// restore the title afterwards.
 void SetTitle(std::string title);
 
 }  // namespace internal

@@ -1,8 +1,12 @@
 #include "corvane/types/errors.h"
 
+#include <utility>
 #include <vector>
 
+#include "corvane/common/address/address.h"
 #include "corvane/common/fault.h"
+#include "corvane/common/pointer.h"
+#include "corvane/types/jsonpb/jsonpb.h"
 
 namespace types {
 namespace {
@@ -43,6 +47,25 @@ CORVANE_CHAIN_ERRORS(CORVANE_ERROR_ACCESSOR)
 std::span<const NamedError> ChainErrors() {
   if (catalogue == nullptr) corvane::Fault("chain errors used before start-up");
   return *catalogue;
+}
+
+std::string_view ErrorName(const corvane::Error& err) {
+  for (const NamedError& e : ChainErrors()) {
+    if (e.error == err) return e.name;
+  }
+  // The other packages' named errors, each made by its own start-up step.
+  const std::pair<std::string_view, const corvane::Error&> others[] = {
+      {"ErrBytesFormat", corvane::jsonpb::ErrBytesFormat()},
+      {"ErrCheckVersion", corvane::address::ErrCheckVersion()},
+      {"ErrCheckChecksum", corvane::address::ErrCheckChecksum()},
+      {"ErrAddressChecksum", corvane::address::ErrAddressChecksum()},
+      {"ErrPointerNotFound", corvane::ErrPointerNotFound()},
+      {"ErrNetWorkDealy", corvane::ErrNetWorkDealy()},
+  };
+  for (const auto& [name, e] : others) {
+    if (e == err) return name;
+  }
+  return {};
 }
 
 }  // namespace types

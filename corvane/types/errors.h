@@ -211,6 +211,14 @@ struct NamedError {
 // Every entry, in creation order.
 std::span<const NamedError> ChainErrors();
 
+// The public name of `err` ("ErrTxFeeTooLow"), found by identity: a catalogue
+// entry's name, or the name of one of the other named errors of the library
+// (ErrBytesFormat of the JSON reader; ErrCheckVersion, ErrCheckChecksum and
+// ErrAddressChecksum of addresses; ErrPointerNotFound and ErrNetWorkDealy of
+// the pointer registry). Empty for any other error, such as a fresh one with
+// a catalogue entry's text.
+std::string_view ErrorName(const corvane::Error& err);
+
 }  // namespace types
 
 #endif  // CORVANE_TYPES_ERRORS_H_

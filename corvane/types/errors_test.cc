@@ -5,6 +5,10 @@
 #include <set>
 #include <string>
 
+#include "corvane/common/address/address.h"
+#include "corvane/common/pointer.h"
+#include "corvane/types/jsonpb/jsonpb.h"
+
 namespace types {
 namespace {
 
@@ -226,6 +230,26 @@ TEST(ChainErrors, EqualityIsIdentity) {
   // A text from elsewhere that equals a message is still not the entry.
   EXPECT_FALSE(corvane::Error::New("ErrNotFound") == ErrNotFound());
   EXPECT_EQ(ErrNotSetInTransaction().message(), "can not set kvs not in transaction");
+}
+
+TEST(ErrorName, NamesEveryNamedErrorByIdentity) {
+  for (const auto& entry : kCatalogue) EXPECT_EQ(ErrorName(entry.get()), entry.name);
+  EXPECT_EQ(ErrorName(ErrPrivKeyFromBytes()), "ErrPrivKeyFromBytes");  // message "ErrFromHex"
+  const struct {
+    const corvane::Error& err;
+    const char* name;
+  } others[] = {
+      {corvane::jsonpb::ErrBytesFormat(), "ErrBytesFormat"},
+      {corvane::address::ErrCheckVersion(), "ErrCheckVersion"},
+      {corvane::address::ErrCheckChecksum(), "ErrCheckChecksum"},
+      {corvane::address::ErrAddressChecksum(), "ErrAddressChecksum"},
+      {corvane::ErrPointerNotFound(), "ErrPointerNotFound"},
+      {corvane::ErrNetWorkDealy(), "ErrNetWorkDealy"},
+  };
+  for (const auto& o : others) EXPECT_EQ(ErrorName(o.err), o.name);
+  // Not by message: a fresh error with an entry's text has no name.
+  EXPECT_EQ(ErrorName(corvane::Error::New("ErrTxFeeTooLow")), "");
+  EXPECT_EQ(ErrorName(corvane::Error::New("")), "");
 }
 
 }  // namespace

@@ -260,18 +260,19 @@ TEST(GroupCheck, StepsRunInOrder) {
     Mutate mutate;
     bool para_fork;
     const corvane::Error* want;
+    int member;  // the member the failing step judged; -1 for the group
   } cases[] = {
-      {"fine", {"coins", "token", "coins"}, nullptr, true, nullptr},
-      {"one member", {"coins"}, nullptr, true, &ErrTxGroupCountLessThanTwo()},
+      {"fine", {"coins", "token", "coins"}, nullptr, true, nullptr, -1},
+      {"one member", {"coins"}, nullptr, true, &ErrTxGroupCountLessThanTwo(), -1},
       {"oversized member, links broken too", {"coins", "coins"},
        [](Transactions* g) { g->mutable_txs(1)->set_payload(std::string(MaxTxSize, 'x')); }, true,
-       &ErrTxMsgSizeTooBig()},
-      {"two titles", {"user.p.alpha.coins", "user.p.beta.coins"}, nullptr, true, &ErrTxGroupParaCount()},
-      {"two titles before the fork", {"user.p.alpha.coins", "user.p.beta.coins"}, nullptr, false, nullptr},
+       &ErrTxMsgSizeTooBig(), 1},
+      {"two titles", {"user.p.alpha.coins", "user.p.beta.coins"}, nullptr, true, &ErrTxGroupParaCount(), -1},
+      {"two titles before the fork", {"user.p.alpha.coins", "user.p.beta.coins"}, nullptr, false, nullptr, -1},
       {"main chain member in a para group", {"user.p.alpha.token", "user.p.alpha.coins", "coins"}, nullptr,
-       true, &ErrTxGroupParaMainMixed()},
+       true, &ErrTxGroupParaMainMixed(), 2},
       {"the same before the fork", {"user.p.alpha.token", "user.p.alpha.coins", "coins"}, nullptr, false,
-       nullptr},
+       nullptr, -1},
       {"second fee, every link wrong too", {"coins", "coins", "coins"},
        [](Transactions* g) {
          g->mutable_txs(1)->set_fee(1);
@@ -281,34 +282,34 @@ TEST(GroupCheck, StepsRunInOrder) {
            tx.set_groupcount(9);
          }
        },
-       true, &ErrTxGroupFeeNotZero()},
+       true, &ErrTxGroupFeeNotZero(), 1},
       {"first fee too low", {"coins", "coins"},
        [&](Transactions* g) {
          g->mutable_txs(0)->set_fee(1);
          links(g);
        },
-       true, &ErrTxFeeTooLow()},
+       true, &ErrTxFeeTooLow(), 0},
       {"first header", {"coins", "coins"},
        [](Transactions* g) { g->mutable_txs(0)->set_header(std::string(32, 'x')); }, true,
-       &ErrTxGroupHeader()},
+       &ErrTxGroupHeader(), 0},
       {"later header", {"coins", "coins", "coins"},
        [](Transactions* g) { g->mutable_txs(2)->set_header(std::string(32, 'x')); }, true,
-       &ErrTxGroupHeader()},
+       &ErrTxGroupHeader(), 2},
       {"groupCount unlike the count", {"coins", "coins", "coins"},
        [&](Transactions* g) {
          g->mutable_txs(2)->set_groupcount(2);
          links(g);
        },
-       true, &ErrTxGroupCount()},
+       true, &ErrTxGroupCount(), 2},
       {"next", {"coins", "coins", "coins"},
        [](Transactions* g) { g->mutable_txs(1)->set_next(std::string(32, 'x')); }, true,
-       &ErrTxGroupNext()},
+       &ErrTxGroupNext(), 0},
       {"last next", {"coins", "coins"},
        [&](Transactions* g) {
          g->mutable_txs(1)->set_next("x");
          links(g);
        },
-       true, &ErrTxGroupNext()},
+       true, &ErrTxGroupNext(), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,6 +325,14 @@ TEST(GroupCheck, StepsRunInOrder) {
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error(), *c.want) << st.error().message();
     }
+    // The form that names the member gives the same answer.
+    int member = 99;
+    auto named = CheckWithFork(g, true, c.para_fork, 0, 1000, 0, &member);
+    EXPECT_EQ(named.has_value(), st.has_value());
+    if (!st && !named) {
+      EXPECT_EQ(named.error(), st.error());
+    }
+    EXPECT_EQ(member, c.member);
   }
 }
 

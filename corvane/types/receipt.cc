@@ -112,6 +112,8 @@ const LogInfo& getLogType(Execer execer, int64_t ty) {
 
 }  // namespace internal
 
+const LogInfo& LookupLogType(int64_t ty, Execer execer) { return internal::getLogType(execer, ty); }
+
 std::unique_ptr<LogType> LoadLog(Execer execer, int64_t ty) {
   if (internal::getLogType(execer, ty).Name == kLogReserved) return nullptr;
   return std::make_unique<logInfoType>(ty, execer);

@@ -126,11 +126,22 @@ void OutputReceiptDetails(const ReceiptData& receipt, Execer execer,
 corvane::log::Value LogValue(const ReceiptDataResult& r);
 corvane::log::Value LogValue(const ReceiptLogResult& r);
 
+// The name and payload of log type `ty`, as a receipt reads it: the
+// executor's own entry when `execer` is present and names a registered type
+// whose log map has `ty`; else the system table's row; else the
+// "LogReserved" row (number 0), which stands for every undefined number.
+// The payload is LogInfo::Ty (a message prototype, its type's full name from
+// GetDescriptor()->full_name()), or null for raw bytes read as text.
+//
+//   const types::LogInfo& info = types::LookupLogType(2);  // "LogFee"
+const LogInfo& LookupLogType(int64_t ty, Execer execer = std::nullopt);
+
 namespace internal {
 
 // The description of log type `ty`: the executor's own entry when `execer`
 // is present and names a registered type whose log map has `ty`; else the
-// system table's row; else the "LogReserved" row. Never fails.
+// system table's row; else the "LogReserved" row. Never fails. The same as
+// LookupLogType(ty, execer).
 const LogInfo& getLogType(Execer execer, int64_t ty);
 
 }  // namespace internal

@@ -130,7 +130,9 @@ TEST(GetLogType, ExecutorFirstThenSystemThenReserved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.execer.value_or("<absent>")) + " " + std::to_string(c.ty));
     EXPECT_EQ(internal::getLogType(c.execer, c.ty).Name, c.name);
+    EXPECT_EQ(&LookupLogType(c.ty, c.execer), &internal::getLogType(c.execer, c.ty));
   }
+  EXPECT_EQ(LookupLogType(TyLogRollback).Ty->GetDescriptor()->full_name(), "types.LocalDBSet");
 }
 
 TEST(LoadLog, ReservedReadsAsNothing) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/common/output.h"
 #include "corvane/types/decode.h"
 #include "corvane/types/dynamic_value.h"
 #include "corvane/types/tlog.h"
@@ -18,12 +19,10 @@ int64_t wrappingAdd(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
-// One line on standard output, after whatever the process wrote there
-// through stdio before it and before any log line that follows.
-void printLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+// One line for standard output, through the process's output sink (the
+// standard sink flushes it, so it follows whatever the process wrote there
+// through stdio before it and comes before any log line that follows).
+void printLine(std::string_view line) { corvane::Output().Write(corvane::OutputStream::kStdout, line); }
 
 }  // namespace
 

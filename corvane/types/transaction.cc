@@ -428,14 +428,27 @@ bool IsExpire(const Transactions& group, int64_t height, int64_t blocktime) {
 
 corvane::Status CheckWithFork(const Transactions& group, bool checkFork, bool paraFork,
                               int64_t height, int64_t minfee, int64_t maxFee) {
+  int failed_member = -1;
+  return CheckWithFork(group, checkFork, paraFork, height, minfee, maxFee, &failed_member);
+}
+
+corvane::Status CheckWithFork(const Transactions& group, bool checkFork, bool paraFork,
+                              int64_t height, int64_t minfee, int64_t maxFee, int* failed_member) {
+  // The error of the step that judged member i.
+  auto fail = [failed_member](int i, const corvane::Error& e) {
+    *failed_member = i;
+    return corvane::Fail(e);
+  };
+  *failed_member = -1;
   const auto& txs = group.txs();
   const int n = txs.size();
   if (n < 2) return corvane::Fail(ErrTxGroupCountLessThanTwo());
   // A repeated message field holds no absent member: a zero-length record
   // decodes as an empty transaction, which the steps below judge.
   std::set<std::string, std::less<>> titles;
-  for (const Transaction& tx : txs) {
-    CORVANE_RETURN_IF_ERROR(CheckLone(tx, height, 0, maxFee));
+  for (int i = 0; i < n; ++i) {
+    const Transaction& tx = txs[i];
+    if (auto st = CheckLone(tx, height, 0, maxFee); !st) return fail(i, st.error());
     if (auto [title, ok] = GetParaExecTitleName(tx.execer()); ok) titles.insert(std::move(title));
   }
   if (paraFork) {
@@ -444,44 +457,51 @@ corvane::Status CheckWithFork(const Transactions& group, bool checkFork, bool pa
       return corvane::Fail(ErrTxGroupParaCount());
     }
     if (titles.size() == 1) {
-      for (const Transaction& tx : txs) {
-        if (!std::string_view(tx.execer()).starts_with(ParaKey)) {
+      for (int i = 0; i < n; ++i) {
+        if (!std::string_view(txs[i].execer()).starts_with(ParaKey)) {
           tlog().Error("para txgroup has main chain transaction");
-          return corvane::Fail(ErrTxGroupParaMainMixed());
+          return fail(i, ErrTxGroupParaMainMixed());
         }
       }
     }
   }
   for (int i = 1; i < n; ++i) {
-    if (txs[i].fee() != 0) return corvane::Fail(ErrTxGroupFeeNotZero());
+    if (txs[i].fee() != 0) return fail(i, ErrTxGroupFeeNotZero());
   }
   int64_t total = 0;
-  for (const Transaction& tx : txs) {
-    CORVANE_ASSIGN_OR_RETURN(const int64_t fee, GetRealFee(tx, minfee));
+  for (int i = 0; i < n; ++i) {
+    auto fee = GetRealFee(txs[i], minfee);
+    if (!fee) return fail(i, fee.error());
     // A sum beyond 64 bits is more than any first fee can pay.
-    if (__builtin_add_overflow(total, fee, &total)) return corvane::Fail(ErrTxFeeTooLow());
+    if (__builtin_add_overflow(total, *fee, &total)) return fail(0, ErrTxFeeTooLow());
   }
   const int64_t fee = txs[0].fee();
-  if (fee < total) return corvane::Fail(ErrTxFeeTooLow());
-  if (fee > maxFee && maxFee > 0 && checkFork) return corvane::Fail(ErrTxFeeTooHigh());
+  if (fee < total) return fail(0, ErrTxFeeTooLow());
+  if (fee > maxFee && maxFee > 0 && checkFork) return fail(0, ErrTxFeeTooHigh());
   const Bytes first = Hash(txs[0]);
   for (int i = 0; i < n; ++i) {
     const Transaction& tx = txs[i];
     if (i == 0 ? tx.header() != first : tx.header() != txs[0].header()) {
-      return corvane::Fail(ErrTxGroupHeader());
+      return fail(i, ErrTxGroupHeader());
     }
-    if (tx.groupcount() > MaxTxsPerGroup) return corvane::Fail(ErrTxGroupCountBigThanMaxSize());
-    if (tx.groupcount() != n) return corvane::Fail(ErrTxGroupCount());
+    if (tx.groupcount() > MaxTxsPerGroup) return fail(i, ErrTxGroupCountBigThanMaxSize());
+    if (tx.groupcount() != n) return fail(i, ErrTxGroupCount());
     if (i + 1 < n ? tx.next() != Hash(txs[i + 1]) : !tx.next().empty()) {
-      return corvane::Fail(ErrTxGroupNext());
+      return fail(i, ErrTxGroupNext());
     }
   }
   return {};
 }
 
 corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee, int64_t maxFee) {
+  int failed_member = -1;
+  return Check(group, height, minfee, maxFee, &failed_member);
+}
+
+corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee, int64_t maxFee,
+                      int* failed_member) {
   return CheckWithFork(group, IsFork(height, "ForkBlockCheck"), IsFork(height, "ForkTxGroupPara"),
-                       height, minfee, maxFee);
+                       height, minfee, maxFee, failed_member);
 }
 
 // ---- Free operations ---------------------------------------------------------

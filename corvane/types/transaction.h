@@ -9,6 +9,10 @@
 //   types::Sign(&tx, corvane::secp256k1::kType, *priv);
 //   bool ok = types::CheckSign(tx);
 //
+// SignChecked takes the scheme type from the key and reports a failure:
+//
+//   CORVANE_RETURN_IF_ERROR(types::SignChecked(&tx, *priv));
+//
 // A group is a `Transactions` of 2 to 20 members, linked by `RebuiltGroup`
 // (each `next` is the hash of the following member, every `header` the hash
 // of the first) and signed member by member after linking. It travels as
@@ -77,6 +81,16 @@ int64_t Size(const Transaction& tx);
 // that gives no signature leaves the signature bytes empty, which never
 // verifies.
 void Sign(Transaction* tx, int32_t ty, const corvane::crypto::PrivKey& priv);
+
+// Sign with the result checked. The scheme type is the key's own (its
+// driver's type number); the second form refuses a `ty` whose scheme
+// (GetSignName(execer, ty), as CheckSign reads it) is not the key's, such as
+// type 1 with an Ed25519 key. Errors: ErrUnknowDriver for a key of no
+// registered driver; ErrSign for a refused pair or a driver that gives no
+// signature. On an error the transaction is left as it was.
+[[nodiscard]] corvane::Status SignChecked(Transaction* tx, const corvane::crypto::PrivKey& priv);
+[[nodiscard]] corvane::Status SignChecked(Transaction* tx, int32_t ty,
+                                          const corvane::crypto::PrivKey& priv);
 
 // Whether the transaction's signature verifies over its signed bytes; false
 // without a signature. For a carrier (a transaction that is its carried
@@ -160,6 +174,11 @@ inline const Transactions& GetTxGroup(const Transactions& group) { return group;
 [[nodiscard]] corvane::Status SignN(Transactions* group, int n, int32_t ty,
                                     const corvane::crypto::PrivKey& priv);
 
+// SignChecked on member n (the type taken from the key); ErrIndex for n
+// outside the members. On an error the group is left as it was.
+[[nodiscard]] corvane::Status SignNChecked(Transactions* group, int n,
+                                           const corvane::crypto::PrivKey& priv);
+
 // Every member's own signature, in order; true for an empty group.
 bool CheckSign(const Transactions& group);
 
@@ -187,6 +206,19 @@ bool IsExpire(const Transactions& group, int64_t height, int64_t blocktime);
 // `height`.
 [[nodiscard]] corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee,
                                     int64_t maxFee);
+
+// The same checks, the same error, and where it lies: `*failed_member`
+// becomes the index of the member the failing step judged (the first
+// member for its fee against the sum or maxFee, the member whose executor
+// is not a parallel chain's for ErrTxGroupParaMainMixed), or -1 when the
+// step judges the group as a whole (fewer than two members, several
+// parallel-chain titles) and when the group passes. A carrier's group is
+// GetTxGroup(carrier).
+[[nodiscard]] corvane::Status CheckWithFork(const Transactions& group, bool checkFork,
+                                            bool paraFork, int64_t height, int64_t minfee,
+                                            int64_t maxFee, int* failed_member);
+[[nodiscard]] corvane::Status Check(const Transactions& group, int64_t height, int64_t minfee,
+                                    int64_t maxFee, int* failed_member);
 
 // ---- Free operations ---------------------------------------------------------
 

@@ -1,6 +1,9 @@
-// A program of its own on the installed corvane library: the start-up, keys
-// and an address under each signature scheme, signing and verification, a
-// transaction written and read in the chain JSON form, and one JSON-RPC call.
+// A program of its own on the installed corvane library: the start-up for
+// the chain "corvane" with the library's own text kept off standard output,
+// keys and an address under each signature scheme (Ed25519 from its seed),
+// signing and verification, a transaction signed with a checked result and
+// written and read in the chain JSON form, address checks, and one JSON-RPC
+// call.
 //
 //   corvane-consumer URL [ADDRESS...]
 //
@@ -17,7 +20,13 @@
 #include "corvane/common/hex.h"
 #include "corvane/init/startup.h"
 #include "corvane/rpc/jsonclient/jsonclient.h"
+#include "corvane/system/crypto/ed25519/ed25519.h"
+#include "corvane/types/address_check.h"
+#include "corvane/types/config.h"
+#include "corvane/types/errors.h"
+#include "corvane/types/fork.h"
 #include "corvane/types/jsonpb/jsonpb.h"
+#include "corvane/types/transaction.h"
 #include "corvane/version.h"
 #include "proto/transaction.pb.h"
 
@@ -57,13 +66,17 @@ int Failed(const std::string& what) {
   return 1;
 }
 
-// The private key bytes of each scheme, derived from a fixed text: 32 bytes
-// for secp256k1 and SM2; for Ed25519 the 32-byte seed and 32 bytes that the
-// driver replaces with the public key.
+// The secret of each scheme, derived from a fixed text: 32 bytes, the
+// private key of secp256k1 and SM2 and the seed of an Ed25519 key.
 std::string SecretFor(const std::string& scheme) {
-  std::string secret = corvane::crypto::Sha256("corvane consumer example key " + scheme);
-  if (scheme == "ed25519") secret += std::string(32, '\0');
-  return secret;
+  return corvane::crypto::Sha256("corvane consumer example key " + scheme);
+}
+
+// The key of `scheme` from its secret; Ed25519 keys come from their seed.
+corvane::Result<corvane::crypto::PrivKeyPtr> KeyFor(const corvane::crypto::Crypto& driver,
+                                                    const std::string& scheme) {
+  if (scheme == corvane::ed25519::kName) return corvane::ed25519::PrivKeyFromSeed(SecretFor(scheme));
+  return driver.PrivKeyFromBytes(SecretFor(scheme));
 }
 
 }  // namespace
@@ -73,8 +86,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s URL [ADDRESS...]\n", argv[0]);
     return 2;
   }
-  corvane::Startup();
+  // The chain "corvane", so its fork table holds; what the library writes on
+  // its own (diagnostics, log lines) goes to standard error, keeping
+  // standard output to this program.
+  corvane::Startup({.title = "corvane", .output = &corvane::StderrOutputSink()});
   std::printf("corvane %s\n", std::string(corvane::Version).c_str());
+  std::printf("chain %s: ForkBlockHash %s at 209186\n", types::GetTitle().c_str(),
+              types::IsFork(209186, "ForkBlockHash") ? "in force" : "NOT in force");
 
   // A transaction; each scheme signs its binary form (without a signature).
   types::Transaction tx;
@@ -91,10 +109,12 @@ int main(int argc, char** argv) {
     const std::string scheme = corvane::crypto::GetName(ty);
     auto driver = corvane::crypto::New(scheme);
     if (!driver) return Failed(driver.error().message());
-    auto priv = (*driver)->PrivKeyFromBytes(SecretFor(scheme));
+    auto priv = KeyFor(**driver, scheme);
     if (!priv) return Failed(scheme + ": " + priv.error().message());
     const std::string pub = (*priv)->PubKey()->Bytes();
     const std::string addr = corvane::address::PubKeyToAddr(pub);
+    if (auto st = corvane::address::CheckAddress(addr); !st) return Failed(addr + ": " + st.error().message());
+    std::printf("address %s: valid\n", addr.c_str());
 
     corvane::crypto::SignaturePtr sig = (*priv)->Sign(msg);
     if (sig == nullptr) return Failed(scheme + ": no signature");
@@ -109,11 +129,21 @@ int main(int argc, char** argv) {
                 forged ? "VERIFIES" : "rejected");
     if (!good || forged) return Failed(scheme + ": verification gave the wrong answer");
 
-    if (ty == 1) {
-      types::Signature* s = tx.mutable_signature();
-      s->set_ty(ty);
-      s->set_pubkey(pub);
-      s->set_signature(sig->Bytes());
+    // A malformed signature only answers false; SM2's diagnostic about it
+    // goes to the sink (standard error here).
+    auto junk = (*driver)->SignatureFromBytes("not a signature");
+    if (!junk || (*pub_again)->VerifyBytes(msg, **junk)) return Failed(scheme + ": a malformed signature verified");
+
+    if (ty == 2) {
+      // The signature type is taken from the key; a type of another scheme
+      // is refused and leaves the transaction as it was.
+      if (auto st = types::SignChecked(&tx, 1, **priv); st || types::ErrorName(st.error()) != "ErrSign") {
+        return Failed("type 1 with an ed25519 key was not refused");
+      }
+      if (auto st = types::SignChecked(&tx, **priv); !st) return Failed(st.error().message());
+      std::printf("transaction signed as type %d: %s\n", tx.signature().ty(),
+                  types::CheckSign(tx) ? "signature verifies" : "SIGNATURE FAILS");
+      if (!types::CheckSign(tx)) return Failed("the signed transaction does not verify");
     }
   }
 
@@ -125,6 +155,14 @@ int main(int argc, char** argv) {
   if (auto st = corvane::jsonpb::JSONToPB(*json, &back); !st) return Failed(st.error().message());
   if (back.SerializeAsString() != tx.SerializeAsString()) return Failed("the transaction did not read back equal");
   std::printf("transaction read back equal\n");
+
+  // The addresses asked for, checked; a bad one is named by its error (the
+  // node is asked all the same: it answers by the text).
+  for (int i = 2; i < argc; ++i) {
+    auto st = corvane::address::CheckAddress(argv[i]);
+    std::printf("asked address %s: %s\n", argv[i],
+                st ? "valid" : std::string(types::ErrorName(st.error())).c_str());
+  }
 
   // One JSON-RPC call to the node.
   auto client = corvane::jsonclient::JSONClient::NewJSONClient(std::string(argv[1]) + "/pelmora");

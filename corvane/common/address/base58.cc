@@ -14,6 +14,15 @@ constexpr char kAlphabet[] = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqr
 constexpr uint64_t kLimb = 58ull * 58 * 58 * 58 * 58;
 constexpr int kLimbDigits = 5;
 
+// The value of each character, or -1 outside the alphabet.
+struct DigitTable {
+  int8_t value[256];
+  constexpr DigitTable() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int d = 0; d < 58; ++d) value[static_cast<uint8_t>(kAlphabet[d])] = static_cast<int8_t>(d);
+  }
+};
+
 }  // namespace
 
 std::string Base58Encode(ByteView bytes) {
@@ -63,6 +72,32 @@ std::string Base58Encode(ByteView bytes) {
     }
     p += kLimbDigits;
   }
+  return out;
+}
+
+std::optional<Bytes> Base58Decode(std::string_view text) {
+  static constexpr DigitTable kDigits;
+  size_t ones = 0;
+  while (ones < text.size() && text[ones] == '1') ++ones;
+  // Big-endian bytes of the number, grown as digits are multiplied in.
+  std::vector<uint8_t> num;
+  num.reserve((text.size() - ones) * 733 / 1000 + 1);  // log(58) / log(256) < 0.733
+  for (size_t i = ones; i < text.size(); ++i) {
+    const int d = kDigits.value[static_cast<uint8_t>(text[i])];
+    if (d < 0) return std::nullopt;
+    uint32_t carry = static_cast<uint32_t>(d);
+    for (size_t j = num.size(); j-- > 0;) {
+      carry += 58u * num[j];
+      num[j] = static_cast<uint8_t>(carry);
+      carry >>= 8;
+    }
+    while (carry != 0) {
+      num.insert(num.begin(), static_cast<uint8_t>(carry));
+      carry >>= 8;
+    }
+  }
+  Bytes out(ones, '\0');
+  out.append(reinterpret_cast<const char*>(num.data()), num.size());
   return out;
 }
 

@@ -35,6 +35,29 @@ TEST(Base58, EncodeVectors) {
   EXPECT_EQ(n, 12);
 }
 
+TEST(Base58, DecodeVectors) {
+  for (auto v : Vectors()["base58_encode_decode"]["vectors"].get_array()) {
+    const std::string_view hex = v.at(0).get_string();
+    const std::string_view text = v.at(1).get_string();
+    EXPECT_EQ(Base58Decode(text), Hex(hex)) << text;
+  }
+}
+
+TEST(Base58, DecodeRefusesCharactersOutsideTheAlphabet) {
+  for (const char* text : {"0", "O", "I", "l", "2g ", " 2g", "2g\n", "+", "\xc3\xa9"}) {
+    EXPECT_EQ(Base58Decode(text), std::nullopt) << text;
+  }
+  EXPECT_EQ(Base58Decode(std::string("2\0g", 3)), std::nullopt);
+}
+
+TEST(Base58, DecodeUndoesEncode) {
+  for (size_t len = 0; len < 40; ++len) {
+    Bytes b(len, '\0');
+    for (size_t i = 0; i < len; ++i) b[i] = static_cast<char>(len < 3 ? 0 : i * 37 + len);
+    EXPECT_EQ(Base58Decode(Base58Encode(b)), b) << len;
+  }
+}
+
 TEST(Base58, LeadingZeroBytesBecomeOnes) {
   EXPECT_EQ(Base58Encode(""), "");
   EXPECT_EQ(Base58Encode(std::string(1, '\0')), "1");

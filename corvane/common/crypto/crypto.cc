@@ -71,6 +71,14 @@ std::string GetName(int32_t ty) {
   return "unknown";
 }
 
+std::optional<int32_t> GetType(std::string_view name) {
+  // No lock, as GetName.
+  for (const auto& [n, number] : Drivers().driversType) {
+    if (n == name) return number;
+  }
+  return std::nullopt;
+}
+
 Result<CryptoPtr> New(std::string_view name) {
   Registry& r = Drivers();
   std::lock_guard lock(r.driverMutex);

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ class PrivKey {
   virtual PubKeyPtr PubKey() const = 0;
   // The signature of `msg`. A driver documents when this can be null.
   [[nodiscard]] virtual SignaturePtr Sign(ByteView msg) const = 0;
+  // The name of the driver whose key this is ("secp256k1", ...), which
+  // tells a signer the scheme type to record; empty for a key of no
+  // registered driver.
+  virtual std::string_view DriverName() const { return {}; }
 };
 
 // A signature driver: one stateless instance per scheme.
@@ -154,6 +159,9 @@ void RegisterType(std::string_view name, int32_t ty);
 // The name registered with type number `ty`, or "unknown". Lock-free: all
 // registration happens during start-up.
 std::string GetName(int32_t ty);
+// The type number registered for exactly `name`, or none. Lock-free, as
+// GetName.
+std::optional<int32_t> GetType(std::string_view name);
 // The driver registered under exactly `name`; else the error
 // `unknown driver "<name>"`.
 [[nodiscard]] Result<CryptoPtr> New(std::string_view name);

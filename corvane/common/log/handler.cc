@@ -33,6 +33,20 @@ class FdWriterImpl final : public Writer {
   int fd_;
 };
 
+class SinkWriterImpl final : public Writer {
+ public:
+  SinkWriterImpl(corvane::OutputSink& sink, corvane::OutputStream stream)
+      : sink_(sink), stream_(stream) {}
+  [[nodiscard]] corvane::Status Write(std::string_view bytes) override {
+    sink_.Write(stream_, bytes);
+    return {};
+  }
+
+ private:
+  corvane::OutputSink& sink_;
+  corvane::OutputStream stream_;
+};
+
 class FuncHandlerImpl final : public Handler {
  public:
   FuncHandlerImpl(std::function<corvane::Status(Record&)> fn, Lvl lvl)
@@ -121,6 +135,10 @@ HandlerPtr& StderrSlot() {
 }  // namespace
 
 WriterPtr FdWriter(int fd) { return std::make_shared<FdWriterImpl>(fd); }
+
+WriterPtr SinkWriter(corvane::OutputSink& sink, corvane::OutputStream stream) {
+  return std::make_shared<SinkWriterImpl>(sink, stream);
+}
 
 HandlerPtr FuncHandler(std::function<corvane::Status(Record&)> fn, Lvl max_level) {
   return std::make_shared<FuncHandlerImpl>(std::move(fn), max_level);

@@ -30,6 +30,7 @@
 
 #include "corvane/common/error.h"
 #include "corvane/common/log/value.h"
+#include "corvane/common/output.h"
 
 namespace corvane::log {
 
@@ -115,6 +116,9 @@ using WriterPtr = std::shared_ptr<Writer>;
 
 // A writer over a file descriptor (not owned).
 WriterPtr FdWriter(int fd);
+// A writer that hands each line to `sink` as text for `stream`; never
+// fails. The sink is not owned and must outlive the writer.
+WriterPtr SinkWriter(corvane::OutputSink& sink, corvane::OutputStream stream);
 
 // Handlers.
 HandlerPtr FuncHandler(std::function<corvane::Status(Record&)> fn, Lvl max_level = LvlDebug);
@@ -220,7 +224,10 @@ class Logger {
 };
 
 // The logging start-up: the standard handlers and the root logger, which
-// writes every level to standard output. Start-up calls it once.
+// writes every level to standard output. With a process output sink other
+// than the standard one (common/output.h), the root logger writes through
+// that sink instead, as kStdout text, in the terminal format when the sink
+// says kStdout is a terminal. Start-up calls it once, after the sink is set.
 void Init();
 
 // The root logger.

@@ -100,7 +100,14 @@ void Init() {
   if (RootSlot() != nullptr) return;
   internal::InitStdHandlers();
   auto root = internal::NewTopLogger();
-  root->SetHandler(StdoutHandler());
+  corvane::OutputSink& sink = corvane::Output();
+  if (&sink == &corvane::StandardOutputSink()) {
+    root->SetHandler(StdoutHandler());
+  } else {
+    const bool terminal = sink.IsTerminal(corvane::OutputStream::kStdout);
+    root->SetHandler(StreamHandler(SinkWriter(sink, corvane::OutputStream::kStdout),
+                                   terminal ? TerminalFormat() : LogfmtFormat()));
+  }
   RootSlot() = root;
 }
 

@@ -25,6 +25,11 @@ Result<crypto::PrivKeyPtr> Driver::PrivKeyFromBytes(ByteView b) const {
   return std::make_shared<const internal::PrivKeyEd25519>(b.substr(0, kSeedSize));
 }
 
+Result<crypto::PrivKeyPtr> PrivKeyFromSeed(ByteView seed) {
+  if (seed.size() != kSeedSize) return Fail("invalid seed byte");
+  return std::make_shared<const internal::PrivKeyEd25519>(seed);
+}
+
 Result<crypto::PubKeyPtr> Driver::PubKeyFromBytes(ByteView b) const {
   if (b.size() != kPubKeyLen) return Fail("invalid pub key byte");
   return std::make_shared<const internal::PubKeyEd25519>(b);

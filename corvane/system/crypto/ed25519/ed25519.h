@@ -9,6 +9,8 @@
 //   crypto::SignaturePtr sig = (*priv)->Sign(msg);
 //   bool ok = (*priv)->PubKey()->VerifyBytes(msg, *sig);
 //
+// A key kept as its 32-byte seed comes back with PrivKeyFromSeed.
+//
 // The key and signature types live in internal/keys.h; users hold them
 // through the interfaces of crypto.h.
 //
@@ -38,6 +40,14 @@ class Driver final : public crypto::Crypto {
   // Never fails: the first min(len, 64) bytes, zero-padded to 64.
   [[nodiscard]] Result<crypto::SignaturePtr> SignatureFromBytes(ByteView b) const override;
 };
+
+// The private key of a 32-byte RFC 8032 secret (the seed): the seed
+// followed by the public key computed from it, as PrivKeyFromBytes makes
+// from the 64-byte form. Any other length: "invalid seed byte".
+//
+//   auto priv = ed25519::PrivKeyFromSeed(seed);   // seed from a wallet file
+//   if (!priv) return priv.error();
+[[nodiscard]] Result<crypto::PrivKeyPtr> PrivKeyFromSeed(ByteView seed);
 
 // Registers the driver as "ed25519" with type number 2, and builds the
 // curve's precomputed tables. Start-up only.

@@ -67,9 +67,24 @@ TEST(Ed25519DriverTest, Rfc8032Vectors) {
     EXPECT_EQ((*priv)->PubKey()->Bytes(), pub);
     EXPECT_EQ((*priv)->Sign(msg)->Bytes(), sig);
     EXPECT_TRUE(CheckSigned(pub, msg, sig));
+    // The 32-byte secret alone makes the same key.
+    auto from_seed = PrivKeyFromSeed(secret);
+    ASSERT_TRUE(from_seed);
+    EXPECT_EQ((*from_seed)->Bytes(), secret + pub);
+    EXPECT_TRUE((*from_seed)->Equals(**priv));
+    EXPECT_EQ((*from_seed)->Sign(msg)->Bytes(), sig);
     ++n;
   }
   EXPECT_EQ(n, 5);
+}
+
+TEST(Ed25519DriverTest, PrivKeyFromSeedTakesExactly32Bytes) {
+  for (size_t len : {0, 31, 33, 64}) {
+    SCOPED_TRACE(len);
+    auto priv = PrivKeyFromSeed(Bytes(len, '\x01'));
+    ASSERT_FALSE(priv);
+    EXPECT_EQ(priv.error().message(), "invalid seed byte");
+  }
 }
 
 // The Wycheproof verdicts that this system turns, and why. Everything else

@@ -11,6 +11,7 @@
 
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/secret.h"
+#include "corvane/system/crypto/ed25519/ed25519.h"
 #include "corvane/common/ed25519/ed25519.h"
 
 namespace corvane::ed25519::internal {
@@ -32,6 +33,7 @@ class PrivKeyEd25519 final : public crypto::PrivKey {
   crypto::PubKeyPtr PubKey() const override;
   // Never null.
   [[nodiscard]] crypto::SignaturePtr Sign(ByteView msg) const override;
+  std::string_view DriverName() const override { return kName; }
 
  private:
   crypto::SecretBytes<kPrivKeyLen> key_;

@@ -14,6 +14,7 @@
 
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/secret.h"
+#include "corvane/system/crypto/secp256k1/secp256k1.h"
 
 namespace corvane::secp256k1::internal {
 
@@ -36,6 +37,7 @@ class PrivKeySecp256k1 final : public crypto::PrivKey {
   // that is zero modulo the order stops the process ("Error signing
   // secp256k1...").
   [[nodiscard]] crypto::SignaturePtr Sign(ByteView msg) const override;
+  std::string_view DriverName() const override { return kName; }
   // Never shows the key: "PrivKeySecp256k1{*****}".
   std::string String() const;
 

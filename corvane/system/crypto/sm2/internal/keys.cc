@@ -1,8 +1,8 @@
 #include "corvane/system/crypto/sm2/internal/keys.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "corvane/common/output.h"
 #include "corvane/system/crypto/sm2/internal/equations.h"
 #include "corvane/system/crypto/sm2/internal/sm2p256.h"
 
@@ -68,17 +68,17 @@ std::string PubKeySM2::KeyString() const { return crypto::UpperHex(Bytes()); }
 bool PubKeySM2::VerifyBytes(ByteView msg, const crypto::Signature& sig) const {
   const auto* s = dynamic_cast<const SignatureSM2*>(&crypto::Unwrap<SignatureS>(sig));
   if (s == nullptr) {
-    std::fputs("convert failed\n", stdout);
+    Output().Write(OutputStream::kStdout, "convert failed\n");
     return false;
   }
   auto point = parsePubKey(View(key_.data(), key_.size()));
   if (!point) {
-    std::fputs("parse pubkey failed\n", stdout);
+    Output().Write(OutputStream::kStdout, "parse pubkey failed\n");
     return false;
   }
   auto rs = Deserialize(s->bytes());
   if (!rs) {
-    std::fputs("unmarshal sign failed", stdout);
+    Output().Write(OutputStream::kStdout, "unmarshal sign failed");
     return false;
   }
   const std::string digest = crypto::Sm3Hash(msg);

@@ -12,6 +12,7 @@
 
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/secret.h"
+#include "corvane/system/crypto/sm2/sm2.h"
 
 namespace corvane::sm2::internal {
 
@@ -33,6 +34,7 @@ class PrivKeySM2 final : public crypto::PrivKey {
   // The DER signature of e = SM3(msg) with a fresh nonce; null when signing
   // fails (no inverse of 1 + d, or no system randomness).
   [[nodiscard]] crypto::SignaturePtr Sign(ByteView msg) const override;
+  std::string_view DriverName() const override { return kName; }
   // Never shows the key: "PrivKeySM2{*****}".
   std::string String() const;
 
