@@ -1,14 +1,14 @@
 #include "tools/chain-node/service.h"
 
 #include "corvane/version.h"
-#include "tools/corvane-cli/platform.h"
+#include "corvane/types/errors.h"
 
 namespace corvane::chainnode {
 namespace {
 
 // The catalogue name of `err`, else its message.
 std::string NameOf(const Error& err) {
-  std::string_view name = cli::ErrorName(err);
+  std::string_view name = types::ErrorName(err);
   return name.empty() ? err.message() : std::string(name);
 }
 

@@ -15,8 +15,13 @@
 
 #include <string>
 
-#include "proto/rpc.grpc.pb.h"
+// The library's headers come before the generated service: inside
+// namespace types, the service class `types::corvane` hides the namespace
+// `corvane` that the library's declarations there name.
+#include "corvane/types/errors.h"
 #include "tools/chain-node/chain.h"
+// Last, for the reason above.
+#include "proto/rpc.grpc.pb.h"
 
 namespace corvane::chainnode {
 

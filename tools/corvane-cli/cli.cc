@@ -14,6 +14,7 @@
 
 #include "corvane/common/crypto/rand.h"
 #include "corvane/common/hex.h"
+#include "corvane/types/address_check.h"
 #include "corvane/tool/flag.h"
 #include "corvane/types/block.h"
 #include "corvane/types/config.h"
@@ -137,7 +138,7 @@ class Ctx {
   // has one, then `detail`.
   int Failed(const Error& err, const std::string& detail = "") const {
     std::string line;
-    std::string_view name = ErrorName(err);
+    std::string_view name = types::ErrorName(err);
     if (!name.empty()) {
       line = std::string(name);
       if (err.message() != name) line += ": " + err.message();
@@ -307,7 +308,7 @@ int AddrCheck(Ctx& c, const std::vector<std::string>& args) {
   c.Flags("addr check", "ADDRESS", "Checks an address text: Base58, version and checksum.");
   if (auto rc = c.Parse(args, 1, 1)) return *rc;
   c.Start();
-  if (auto st = CheckAddress(c.Arg(0)); !st) return c.Failed(st.error(), c.Arg(0));
+  if (auto st = address::CheckAddress(c.Arg(0)); !st) return c.Failed(st.error(), c.Arg(0));
   c.Line(c.g().json ? "{\"address\":\"" + c.Arg(0) + "\",\"valid\":true}" : "ok");
   return kExitOk;
 }
@@ -342,7 +343,7 @@ int TxCreate(Ctx& c, const std::vector<std::string>& args) {
   tx.set_execer(*execer);
   tx.set_payload(*payload_bytes);
   if (!to->empty()) {
-    if (auto st = CheckAddress(*to); !st) return c.Failed(st.error(), "--to " + *to);
+    if (auto st = address::CheckAddress(*to); !st) return c.Failed(st.error(), "--to " + *to);
     tx.set_to(*to);
   }
   if (!nonce_value) {
@@ -371,7 +372,7 @@ int TxSign(Ctx& c, const std::vector<std::string>& args) {
   if (!key) return c.Failed(key.error());
   types::Transaction tx;
   if (auto st = c.Read(0, &tx); !st) return c.Failed(st.error());
-  if (auto st = SignChecked(&tx, key->type, *key->priv); !st) return c.Failed(st.error());
+  if (auto st = types::SignChecked(&tx, *key->priv); !st) return c.Failed(st.error());
   return c.Message(tx);
 }
 
@@ -485,7 +486,7 @@ int GroupSign(Ctx& c, const std::vector<std::string>& args) {
   if (!key) return c.Failed(key.error());
   types::Transactions group;
   if (auto st = c.Read(0, &group); !st) return c.Failed(st.error());
-  if (auto st = SignNChecked(&group, static_cast<int>(*n), key->type, *key->priv); !st) {
+  if (auto st = types::SignNChecked(&group, static_cast<int>(*n), *key->priv); !st) {
     return c.Failed(st.error(), "member " + *index + " of " + std::to_string(group.txs_size()));
   }
   return c.Message(group);
@@ -504,7 +505,10 @@ int GroupCheck(Ctx& c, const std::vector<std::string>& args) {
   for (int i = 0; i < group.txs_size(); ++i) {
     if (!types::CheckSign(group.txs(i))) return c.Failed(types::ErrSign(), "member " + std::to_string(i));
   }
-  if (auto st = types::Check(group, *h, ConfInt("MinFee"), ConfInt("MaxFee")); !st) return c.Failed(st.error());
+  int member = -1;
+  if (auto st = types::Check(group, *h, ConfInt("MinFee"), ConfInt("MaxFee"), &member); !st) {
+    return c.Failed(st.error(), member >= 0 ? "member " + std::to_string(member) : "");
+  }
   if (*h >= 0 && types::IsExpire(group, *h, NowSeconds())) return c.Failed(types::ErrTxExpire());
   auto carrier = types::Tx(group);
   return PassLine(c, carrier ? ToHex(types::Hash(*carrier)) : "");

@@ -153,7 +153,7 @@ TEST_F(Cli, AddrCheckNamesTheAddressErrors) {
   EXPECT_EQ(Ok({"--json", "addr", "check", addr}), "{\"address\":\"" + addr + "\",\"valid\":true}\n");
   std::string flipped = addr;
   flipped.back() = flipped.back() == 'z' ? 'y' : 'z';
-  FailsWith({"addr", "check", flipped}, "ErrAddressChecksum");
+  FailsWith({"addr", "check", flipped}, "ErrCheckChecksum");
   FailsWith({"addr", "check", "0OIl"}, "ErrInvalidAddress");
   FailsWith({"addr", "check", "1111"}, "ErrInvalidAddress");
   // 25 bytes with version 5 and their own checksum.
