@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  std::FILE* out = corvane::cli::StartLibrary(*title);
+  std::FILE* out = corvane::cli::StartLibrary(*title, false);
   corvane::chainnode::Chain chain({n_blocks, n_txs});
   corvane::chainnode::Service service(&chain, *title);
 

@@ -43,6 +43,7 @@ struct Globals {
   bool tls = false;
   bool json = false;
   bool hex = false;
+  bool verbose = false;
 };
 
 // One command's run: its flags, the global flags beside them, and the
@@ -64,6 +65,7 @@ class Ctx {
     tls_ = flags_->Bool("tls", g_->tls, "TLS to the node, its certificate checked against the system's CAs");
     json_ = flags_->Bool("json", g_->json, "machine-readable output");
     hex_ = flags_->Bool("hex", g_->hex, "messages as hex text of their encoding instead of JSON");
+    verbose_ = flags_->Bool("verbose", g_->verbose, "the library's and gRPC's log lines on standard error");
     help_ = flags_->Bool("help", false, "show this help");
     return *flags_;
   }
@@ -79,6 +81,7 @@ class Ctx {
     g_->tls = *tls_;
     g_->json = *json_;
     g_->hex = *hex_;
+    g_->verbose = *verbose_;
     return {};
   }
   bool help() const { return *help_; }
@@ -113,7 +116,7 @@ class Ctx {
   const Globals& g() const { return *g_; }
 
   // Starts the library for the chosen chain; `out` is usable afterwards.
-  void Start() { out_ = StartLibrary(g_->chain); }
+  void Start() { out_ = StartLibrary(g_->chain, g_->verbose); }
   std::FILE* out() const { return out_; }
 
   void Print(std::string_view text) const { std::fwrite(text.data(), 1, text.size(), out_); }
@@ -170,6 +173,7 @@ class Ctx {
   bool* tls_ = nullptr;
   bool* json_ = nullptr;
   bool* hex_ = nullptr;
+  bool* verbose_ = nullptr;
   bool* help_ = nullptr;
   std::FILE* out_ = stdout;
 };
@@ -573,6 +577,7 @@ Result<std::unique_ptr<NodeClient>> OpenNode(const Ctx& c) {
   o.target = c.g().node;
   o.tls = c.g().tls || !c.g().ca.empty();
   o.ca_file = c.g().ca;
+  o.log_lines = c.g().verbose;
   return NodeClient::Open(o);
 }
 

@@ -51,14 +51,15 @@ class Cli : public ::testing::Test {
     return o.out;
   }
 
-  // Runs and expects exit status 1 with standard error's first line
-  // starting with `name` and nothing on standard output.
+  // Runs and expects exit status 1 with one line on standard error,
+  // starting with `name`, and nothing on standard output.
   void FailsWith(const std::vector<std::string>& args, const std::string& name,
                  const std::string& input = "") {
     Outcome o = Run(args, input);
     EXPECT_EQ(o.status, 1) << "stdout: " << o.out << "stderr: " << o.err;
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(("\n" + o.err).find("\n" + name), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.rfind(name, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
 
   std::string Key(const std::string& scheme) {
@@ -204,6 +205,7 @@ TEST_F(Cli, TxCheckFailuresNameTheCatalogueError) {
   FailsWith({"tx", "check"}, "ErrSign", Create(9));
   FailsWith({"tx", "check"}, "ErrSign", tampered);
   FailsWith({"tx", "check"}, "ErrTxFeeTooLow", low);
+
   EXPECT_EQ(Ok({"tx", "check", "--height", "49"}, expiring), "ok\n");
   FailsWith({"tx", "check", "--height", "50"}, "ErrTxExpire", expiring);
   FailsWith({"tx", "check"}, "input is not a types.Transaction in JSON", "{\"execer\": 5}");
@@ -294,7 +296,14 @@ TEST_F(Cli, BlockHashFollowsTheChosenChain) {
   block.set_txhash(std::string(32, '\x01'));
   block.set_statehash(std::string(32, '\x02'));
   const std::string file = File("high.bin", block.SerializeAsString());
-  EXPECT_EQ(Ok({"block", "hash", file}), ToHex(types::HashOld(block)) + "\n");
+  Outcome plain = Run({"block", "hash", file});
+  EXPECT_EQ(plain.out, ToHex(types::HashOld(block)) + "\n");
+  EXPECT_EQ(plain.err, "");
+  // The library's log line for a fork asked under no chain: on standard
+  // error, and only when asked for.
+  Outcome verbose = Run({"--verbose", "block", "hash", file});
+  EXPECT_EQ(verbose.out, plain.out);
+  EXPECT_NE(verbose.err.find("lvl=eror"), std::string::npos) << verbose.err;
   EXPECT_EQ(Ok({"--chain", "corvane", "block", "hash", file}), ToHex(types::HashNew(block)) + "\n");
 }
 

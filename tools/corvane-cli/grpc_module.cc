@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <grpc/support/log.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 
@@ -18,7 +19,13 @@ std::chrono::system_clock::time_point After(long ms) {
   return std::chrono::system_clock::now() + std::chrono::milliseconds(ms);
 }
 
-void* Open(const std::string& target, bool tls, const std::string& ca_pem, std::string* err) {
+void DropLogLine(gpr_log_func_args*) {}
+
+void* Open(const std::string& target, bool tls, const std::string& ca_pem, bool log_lines,
+           std::string* err) {
+  // The tool's failure is its own one line; gRPC's lines (a failed
+  // handshake, say) only when asked for.
+  if (!log_lines) gpr_set_log_function(DropLogLine);
   std::shared_ptr<grpc::ChannelCredentials> creds;
   if (tls) {
     grpc::SslCredentialsOptions ssl;

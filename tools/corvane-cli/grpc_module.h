@@ -30,8 +30,10 @@ struct GrpcCallResult {
 struct GrpcModule {
   int version;  // kGrpcModuleVersion
   // A channel to `target`; with `tls`, checked against `ca_pem` (empty:
-  // the system's roots). Null and `err` set on failure.
-  void* (*open)(const std::string& target, bool tls, const std::string& ca_pem, std::string* err);
+  // the system's roots). gRPC's own log lines go to standard error only
+  // with `log_lines`. Null and `err` set on failure.
+  void* (*open)(const std::string& target, bool tls, const std::string& ca_pem, bool log_lines,
+                std::string* err);
   // Waits up to `timeout_ms` for the channel to connect; a failed attempt
   // ends the wait at once. False and `err` set on failure.
   bool (*connect)(void* conn, long timeout_ms, std::string* err);
@@ -42,7 +44,7 @@ struct GrpcModule {
   void (*close)(void* conn);
 };
 
-inline constexpr int kGrpcModuleVersion = 1;
+inline constexpr int kGrpcModuleVersion = 2;
 
 }  // namespace corvane::cli
 

@@ -154,7 +154,8 @@ Result<std::unique_ptr<NodeClient>> NodeClient::Open(const NodeOptions& options)
   }
   CORVANE_ASSIGN_OR_RETURN(const GrpcModule* m, LoadModule());
   std::string err;
-  void* conn = m->open(options.target, options.tls || !options.ca_file.empty(), ca_pem, &err);
+  void* conn = m->open(options.target, options.tls || !options.ca_file.empty(), ca_pem,
+                       options.log_lines, &err);
   if (conn == nullptr) return Fail("connect to " + options.target + ": " + err);
   return std::unique_ptr<NodeClient>(new GrpcNodeClient(m, conn, options.target));
 }

@@ -28,6 +28,7 @@ struct NodeOptions {
   std::string target;   // HOST:PORT
   bool tls = false;     // TLS, checked against the system's roots
   std::string ca_file;  // TLS, checked against this CA (PEM); implies tls
+  bool log_lines = false;  // gRPC's own log lines on standard error
 };
 
 // A node's answer to the status commands.

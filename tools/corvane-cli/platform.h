@@ -16,9 +16,11 @@
 namespace corvane::cli {
 
 // Runs the library's start-up for the chain `title` (empty: no chain) with
-// the library's own text (log lines, diagnostics) sent to standard error.
-// Returns the stream of the tool's own output, standard output.
-std::FILE* StartLibrary(const std::string& title);
+// the library's own text (diagnostics, and with `log_lines` the root
+// logger's lines) sent to standard error; without `log_lines` the logger's
+// lines are dropped, so that a failure stays one line. Returns the stream
+// of the tool's own output, standard output.
+std::FILE* StartLibrary(const std::string& title, bool log_lines);
 
 // The catalogue's error named `text` when there is one (a node's answer
 // names its error so), else a fresh error with that text.
