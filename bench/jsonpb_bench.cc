@@ -65,7 +65,7 @@ const types::BlockDetail& TestDetail() {
     }
     for (int i = 0; i < 50; ++i) {
       types::KeyValue* kv = d->add_kv();
-      kv->set_key("mavl-coins-bty-" + std::to_string(i));
+      kv->set_key("coins-zel-acct-" + std::to_string(i));
       kv->set_value(Filled(40, i));
     }
     d->set_prevstatushash(Filled(32, 6));

@@ -95,8 +95,9 @@ endfunction()
 #   corvane_ct_check(NAME TEST TestName SOURCES a.cc DEPS lib)
 function(corvane_ct_check name)
   cmake_parse_arguments(ARG "" "TEST" "SOURCES;DEPS" ${ARGN})
-  find_program(VALGRIND valgrind)
-  if(VALGRIND AND NOT CORVANE_SANITIZE)
+  # VALGRIND is found, or its absence refused in CI, by the top-level
+  # CMakeLists.txt.
+  if(VALGRIND AND NOT CORVANE_SANITIZE AND NOT CORVANE_TSAN)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     add_test(NAME ${ARG_TEST}

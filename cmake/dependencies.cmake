@@ -10,6 +10,14 @@ find_package(CURL REQUIRED)
 set(CORVANE_CURL_SONAME libcurl.so.4)
 set(CORVANE_CURL_MIN_VERSION 7.85.0)
 find_package(Protobuf REQUIRED)
+# protoc runs through a filter that drops the notes listed in
+# cmake/protoc_notes.txt (imports that the schema keeps although nothing in
+# the importing file uses them); every other line of its output, and its
+# status, pass through, so the build stays free of warnings and a new one
+# shows.
+configure_file(cmake/protoc_filter.sh.in "${PROJECT_BINARY_DIR}/protoc_filter.sh" @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set_target_properties(protobuf::protoc PROPERTIES IMPORTED_LOCATION "${PROJECT_BINARY_DIR}/protoc_filter.sh")
 find_package(fmt CONFIG REQUIRED)
 find_package(tl-expected CONFIG REQUIRED)
 find_package(simdjson CONFIG REQUIRED)

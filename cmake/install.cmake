@@ -69,14 +69,14 @@ install(DIRECTORY proto/ DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane/proto COMP
 
 # Libraries and the CMake package. corvane::corvane links every package.
 get_property(CORVANE_EXPORTED_TARGETS GLOBAL PROPERTY CORVANE_EXPORTED_TARGETS)
-set(CORVANE_PACKAGES ${CORVANE_EXPORTED_TARGETS})
-# The schema archive comes in whole through corvane_proto only.
-list(REMOVE_ITEM CORVANE_PACKAGES corvane_proto_classes)
 add_library(corvane_all INTERFACE)
-target_link_libraries(corvane_all INTERFACE ${CORVANE_PACKAGES})
+target_link_libraries(corvane_all INTERFACE ${CORVANE_EXPORTED_TARGETS})
 set_target_properties(corvane_all PROPERTIES EXPORT_NAME corvane)
 install(TARGETS ${CORVANE_EXPORTED_TARGETS} corvane_all EXPORT corvaneTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# The schema archive comes in whole through corvane::proto only, which
+# names the file (proto/CMakeLists.txt).
+install(TARGETS corvane_proto_classes ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(EXPORT corvaneTargets NAMESPACE corvane:: DESTINATION ${CORVANE_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/corvaneConfig.cmake.in
   "${PROJECT_BINARY_DIR}/corvaneConfig.cmake" INSTALL_DESTINATION ${CORVANE_CMAKE_DIR})
@@ -105,7 +105,7 @@ function(corvane_link_order target out_var)
 endfunction()
 foreach(target IN LISTS CORVANE_EXPORTED_TARGETS)
   get_target_property(type ${target} TYPE)
-  if(type STREQUAL "STATIC_LIBRARY" AND NOT target STREQUAL "corvane_proto_classes")
+  if(type STREQUAL "STATIC_LIBRARY")
     corvane_link_order(${target} unused)
   endif()
 endforeach()

@@ -39,7 +39,8 @@ void Transaction(const types::Transaction& tx) {
   Require(types::Size(tx) == static_cast<int64_t>(tx.ByteSizeLong()));
 
   auto group = types::GetTxGroup(tx);
-  if (group && *group) Require((*group)->txs_size() >= 2);
+  // A group found holds exactly groupCount members (2 to 20).
+  if (group && *group) Require((*group)->txs_size() == tx.groupcount());
   (void)types::Check(tx, tx.nonce(), tx.fee() & 0xffff, tx.expire());
   (void)types::CheckSign(tx);
   (void)types::IsExpire(tx, tx.nonce(), tx.expire());

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "proto/blockchain.pb.h"
 #include "proto/executor.pb.h"
 #include "proto/p2p.pb.h"
@@ -25,6 +27,13 @@ void Check(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The runtime logs every input it cannot parse; those are expected here,
+  // and their log would fill the disk.
+  google::protobuf::SetLogHandler(nullptr);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check<types::Block>(data, size);

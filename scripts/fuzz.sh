@@ -7,6 +7,8 @@
 # The time is split evenly between the targets (at least 5 seconds each).
 # Each target starts from its seed corpus in fuzz/corpus/<name> (if any);
 # inputs it finds go to a scratch directory, never into the repository.
+# fuzz/<name>.flags, when present, holds more libFuzzer flags for that
+# target on one line (for example a larger -max_len).
 # The build is expected to carry ASan and UBSan (-DCORVANE_SANITIZE=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,9 +51,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   seeds=()
   if [ -d "fuzz/corpus/$name" ]; then seeds=("fuzz/corpus/$name"); fi
-  echo "== fuzz $name for ${per}s"
+  flags=()
+  if [ -f "fuzz/$name.flags" ]; then read -r -a flags <"fuzz/$name.flags"; fi
+  echo "== fuzz $name for ${per}s ${flags[*]}"
   if ! "$target" -max_total_time="$per" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-      "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1; then
+      "${flags[@]}" "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1; then
     tail -n 60 "$work/log" >&2
     mkdir -p "fuzz-artifacts/$name"
     cp "$work/artifacts/"* "fuzz-artifacts/$name/" 2>/dev/null || true

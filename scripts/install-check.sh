@@ -4,7 +4,8 @@
 # their dependencies resolve, unpacks them into an empty root, runs the tool
 # and the stand-in node from there, and builds and runs the example consumer
 # against the unpacked development package, once through CMake and once
-# through pkg-config; then installs with `cmake --install` into a prefix
+# through pkg-config, and a program that links every exported target;
+# then installs with `cmake --install` into a prefix
 # whose path holds a space and builds the consumer against that too.
 #
 #   scripts/install-check.sh BUILD_DIR
@@ -131,6 +132,47 @@ echo "-- the consumer against the packages: find_package"
 cmake_consumer "$root/usr" "$work/consumer-cmake"
 check_consumer "$work/consumer-cmake"
 "$work/consumer-cmake/corvane-consumer" "$url" 1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE
+
+# A program that links every exported target together configures, builds,
+# links and runs; every exported target is listed in the README.
+echo "-- a program on every exported target"
+targets_file=$(find "$root/usr" -name corvaneTargets.cmake)
+mapfile -t exported < <(sed -n 's/^add_library(\(corvane::[A-Za-z0-9_]*\) .*/\1/p' "$targets_file")
+[ ${#exported[@]} -gt 1 ] || fail "no exported targets in $targets_file"
+for target in "${exported[@]}"; do
+  grep -qF "\`$target\`" "$src/README.md" || fail "the README does not list $target"
+done
+mkdir "$work/every"
+cat >"$work/every/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.25)
+project(corvane_every LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(corvane 0.1 CONFIG REQUIRED)
+add_executable(every main.cc)
+target_link_libraries(every PRIVATE ${exported[*]})
+END
+cat >"$work/every/main.cc" <<'END'
+#include <cstdio>
+
+#include <google/protobuf/descriptor.h>
+
+#include "corvane/init/startup.h"
+
+int main() {
+  corvane::Startup();
+  // The schema archive came in whole: its types are registered by name.
+  const auto* pool = google::protobuf::DescriptorPool::generated_pool();
+  if (pool->FindMessageTypeByName("types.Transaction") == nullptr) return 1;
+  std::puts("every target links");
+  return 0;
+}
+END
+cmake -S "$work/every" -B "$work/every/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >"$work/every.log" 2>&1 ||
+  { cat "$work/every.log"; fail "a program on every exported target (${exported[*]}) does not configure"; }
+cmake --build "$work/every/build" >"$work/every.log" 2>&1 ||
+  { cat "$work/every.log"; fail "a program on every exported target does not build"; }
+[ "$("$work/every/build/every")" = "every target links" ] || fail "the program on every exported target failed"
+echo "${#exported[@]} targets: ${exported[*]}"
 
 echo "-- the consumer against the packages: pkg-config"
 mkdir "$work/consumer-pc"

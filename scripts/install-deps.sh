@@ -13,7 +13,7 @@ packages=(
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   libsodium-dev libbotan-2-dev libutf8proc-dev
   curl jq python3 time valgrind
-  dpkg-dev groff-base
+  dpkg-dev file groff-base
 )
 
 missing=()

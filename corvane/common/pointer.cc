@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "corvane/common/fault.h"
@@ -71,15 +72,25 @@ void SeedCommonRandom() {
                           .count());
 }
 
-void StartWatchdog() {
+Status StartWatchdog() {
   static bool started = false;
-  if (started) return;
+  if (started) return {};
+  CORVANE_RETURN_IF_ERROR(internal::StartWatchdogThread());
   started = true;
-  Registry();  // the registry must exist before the thread looks at it
-  std::thread([] { internal::WatchdogLoop(std::chrono::seconds(60), -1); }).detach();
+  return {};
 }
 
 namespace internal {
+
+Status StartWatchdogThread() {
+  Registry();  // the registry must exist before the thread looks at it
+  try {
+    std::thread([] { WatchdogLoop(std::chrono::seconds(60), -1); }).detach();
+  } catch (const std::system_error& e) {
+    return Fail(std::string("cannot start the watchdog: ") + e.what());
+  }
+  return {};
+}
 
 void WatchdogCheck() {
   size_t n = PointerCount();

@@ -35,12 +35,18 @@ void RemovePointer(int64_t id);
 size_t PointerCount();
 
 // Start-up of the common package, in this order: the registry and its two
-// errors, the clock-seeded generator, the watchdog thread.
+// errors, the clock-seeded generator, the watchdog thread. StartWatchdog
+// starts the thread once; a thread that cannot be created is its error, and
+// a later call tries again.
 void InitPointers();
 void SeedCommonRandom();
-void StartWatchdog();
+[[nodiscard]] Status StartWatchdog();
 
 namespace internal {
+
+// Starts one watchdog thread (waking every 60 seconds, for the life of the
+// process); the error when the thread cannot be created.
+[[nodiscard]] Status StartWatchdogThread();
 
 // One wake of the watchdog: writes "<==>global pointer count =  N\n" to
 // standard error when the registry holds more than ten entries.

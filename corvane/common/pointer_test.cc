@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "corvane/common/random.h"
+#include "testing/no_new_threads.h"
 
 namespace corvane {
 namespace {
@@ -50,6 +52,17 @@ TEST(Watchdog, WritesTheCountOnlyAboveTen) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "<==>global pointer count =  11\n<==>global pointer count =  11\n");
   }
+}
+
+TEST(Watchdog, AThreadThatCannotStartIsTheError) {
+  {
+    corvane::testing::NoNewThreads no_threads;
+    const Status st = internal::StartWatchdogThread();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "cannot start the watchdog: Resource temporarily unavailable");
+  }
+  // Start-up's watchdog runs already: nothing more to start.
+  EXPECT_TRUE(StartWatchdog());
 }
 
 TEST(PseudoRandom, SeedMakesTheSequence) {

@@ -6,6 +6,7 @@
 #include "corvane/common/crypto/crypto.h"
 #include "corvane/common/crypto/rand.h"
 #include "corvane/common/crypto/sha3/sha3.h"
+#include "corvane/common/fault.h"
 #include "corvane/common/log/log.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/pointer.h"
@@ -54,7 +55,8 @@ void RunSteps(const StartupOptions& options) {
   Detail("common.pointers");
   SeedCommonRandom();
   Detail("common.random");
-  StartWatchdog();
+  // Start-up has no error to give back: without its thread it stops.
+  if (Status st = StartWatchdog(); !st) Fault(st.error().message());
   Detail("common.watchdog");
   Step("common");
 

@@ -163,7 +163,15 @@ bool CheckTxsSign(const google::protobuf::RepeatedPtrField<Transaction>& txs, in
     if (failed.load(std::memory_order_relaxed)) return false;
     const int i = next.fetch_add(1, std::memory_order_relaxed);
     if (i >= n) return false;
-    if (!CheckSign(txs[i])) failed.store(true, std::memory_order_relaxed);
+    bool ok = false;
+    try {
+      ok = CheckSign(txs[i]);
+    } catch (...) {
+      // An executor type's own code or an allocation threw: that
+      // transaction does not verify, and nothing leaves a worker (which
+      // would end the process).
+    }
+    if (!ok) failed.store(true, std::memory_order_relaxed);
     return true;
   };
   auto work = [&] {

@@ -44,7 +44,9 @@ Header GetHeader(const Block& block);
 // Whether the producer's signature (when there is one) verifies over the
 // block hash, by the driver registry's scheme, and then every transaction's
 // CheckSign, spread over as many threads as the process has logical
-// processors. The first failure ends the check.
+// processors. The first failure ends the check. A transaction check that
+// throws (an executor type's own code, an allocation) counts as a failure:
+// no exception leaves the call.
 bool CheckSign(const Block& block);
 
 // The block detail's transactions of the parallel chain `title`: those
@@ -66,8 +68,8 @@ namespace internal {
 int LogicalProcessors();
 
 // CheckSign of every transaction by `workers` threads (the caller being one
-// of them; fewer than 1 counts as 1): false at the first failure, after
-// every thread has ended.
+// of them; fewer than 1 counts as 1): false at the first failure (a check
+// that throws among them), after every thread has ended.
 bool CheckTxsSign(const google::protobuf::RepeatedPtrField<Transaction>& txs, int workers);
 
 }  // namespace internal

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,12 +16,14 @@
 #include "corvane/system/crypto/ed25519/ed25519.h"
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/system/crypto/sm2/sm2.h"
+#include "corvane/types/errors.h"
 #include "corvane/types/executor.h"
 #include "corvane/types/fork.h"
 #include "corvane/types/testing/chain_state.h"
 #include "corvane/types/testing/signed_txs.h"
 #include "corvane/types/testing/test_executor.h"
 #include "corvane/types/transaction.h"
+#include "testing/no_new_threads.h"
 
 namespace types {
 namespace {
@@ -47,12 +51,26 @@ class CountingType : public testing::TestExecutorType {
 };
 CountingType* counting = nullptr;
 
+// "throws": an executor type whose own code throws when asked for the
+// scheme of a signature: by signature type, an allocation failure, an
+// exception of its own, or a value that is no exception class at all.
+class ThrowingType : public testing::TestExecutorType {
+ public:
+  ThrowingType() : TestExecutorType("throws") {}
+  [[nodiscard]] corvane::Result<std::string> GetCryptoDriver(int32_t ty) const override {
+    if (ty == corvane::secp256k1::kType) throw std::bad_alloc();
+    if (ty == corvane::ed25519::kType) throw std::runtime_error("executor type failed");
+    throw ty;
+  }
+};
+
 class RegisterTypes : public ::testing::Environment {
  public:
   void SetUp() override {
     auto t = std::make_unique<CountingType>();
     counting = t.get();
     RegisterExecutorType("counted", std::move(t));
+    RegisterExecutorType("throws", std::make_unique<ThrowingType>());
   }
 };
 [[maybe_unused]] ::testing::Environment* const env =
@@ -224,6 +242,66 @@ TEST(BlockCheckSign, ABadTransactionAnywhere) {
     }
   }
   EXPECT_GE(internal::LogicalProcessors(), 1);
+}
+
+// A transaction check that throws, on a worker or on the calling thread, is
+// a transaction that does not verify: the call answers false and every
+// thread it started has ended.
+TEST(BlockCheckSign, ACheckThatThrowsIsAFailure) {
+  const Block good = SignedBlock(9);
+  for (int scheme = 0; scheme < 3; ++scheme) {
+    for (int at : {0, 4, 8}) {
+      for (int workers : {1, 4}) {
+        SCOPED_TRACE(::testing::Message() << "scheme " << scheme << " at " << at << " workers " << workers);
+        Block b = good;
+        *b.mutable_txs(at) = SignedTx(Key(scheme), kSchemes[scheme], "throws", "payload");
+        EXPECT_FALSE(internal::CheckTxsSign(b.txs(), workers));
+      }
+    }
+  }
+  Block b = good;
+  *b.mutable_txs(5) = SignedTx(Key(1), kSchemes[1], "throws", "payload");
+  EXPECT_FALSE(CheckSign(b));
+  EXPECT_TRUE(CheckSign(good));
+}
+
+// Without new threads the calling thread checks the whole block itself.
+TEST(BlockCheckSign, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
+  Block bad = SignedBlock(12);
+  Spoil(bad.mutable_txs(11));
+  corvane::testing::NoNewThreads no_threads;
+  counting->checks = 0;
+  EXPECT_TRUE(internal::CheckTxsSign(SignedBlock(12).txs(), 4));
+  EXPECT_EQ(counting->checks, 12);
+  EXPECT_FALSE(internal::CheckTxsSign(bad.txs(), 4));
+}
+
+// A carrier whose header holds more members than its groupCount (or fewer)
+// is refused before its members are verified: only its own signature is
+// checked, and that one covers the first member's header, not this one.
+TEST(BlockCheckSign, ACarriedGroupOfTheWrongSizeIsRefusedUnverified) {
+  for (int members : {3, 30}) {
+    SCOPED_TRACE(members);
+    Transactions g;
+    for (int i = 0; i < members; ++i) {
+      Transaction* m = g.add_txs();
+      m->set_execer("counted");
+      m->set_payload("member " + std::to_string(i));
+      m->set_groupcount(2);
+    }
+    RebuiltGroup(&g);
+    for (int i = 0; i < members; ++i) ASSERT_TRUE(SignN(&g, i, kSchemes[0], Key(0)));
+    EXPECT_TRUE(CheckSign(g));  // every member's signature is good
+    const Transaction carrier = *Tx(g);
+    Block b;
+    *b.add_txs() = carrier;
+    counting->checks = 0;
+    EXPECT_FALSE(CheckSign(b));
+    EXPECT_LE(counting->checks, 1);
+    const corvane::Status st = Check(carrier, 0, 0, 0);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error(), ErrTxGroupCount());
+  }
 }
 
 TEST(BlockCheckSign, TheFirstFailureEndsTheCheck) {

@@ -112,9 +112,9 @@ TEST(Config, GetParaExecTitleName) {
     const char* title;
     bool ok;
   } cases[] = {
-      {"user.p.fzm.coins", "user.p.fzm.", true},
-      {"user.p.fzm.user.evm.x", "user.p.fzm.", true},
-      {"user.p.fzm", "", false},
+      {"user.p.alpha.coins", "user.p.alpha.", true},
+      {"user.p.alpha.user.evm.x", "user.p.alpha.", true},
+      {"user.p.alpha", "", false},
       {"user.p..coins", "user.p..", true},
       {"user.p.", "", false},
       {"coins", "", false},

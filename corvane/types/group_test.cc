@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/common/digest.h"
@@ -169,6 +170,43 @@ TEST(Carrier, CheckSignChecksTheCarriedGroup) {
   EXPECT_TRUE(CheckSign(own));  // signed as it stands, header included
 }
 
+// Someone else's signed group of two in the header of a lone transaction:
+// the transaction is not that group's carrier, so its own size, fee, expiry
+// and signature count, not the group's.
+TEST(Carrier, AForeignGroupInTheHeaderLeavesTheTransactionAlone) {
+  Transactions foreign = LinkedGroup({Member("coins", 1000000), Member("token")});
+  std::vector<corvane::crypto::PrivKeyPtr> keys;
+  for (int i = 0; i < 2; ++i) {
+    keys.push_back(NewKey(kSchemes[i]));
+    ASSERT_TRUE(SignN(&foreign, i, kSchemes[i], *keys[i]));
+  }
+  const Transaction carrier = *Tx(foreign);
+  auto own_key = NewKey(kSchemes[2]);
+  Transaction tx;
+  tx.set_execer("coins");
+  tx.set_payload(std::string(50000, 'p'));
+  tx.set_expire(10);
+  tx.set_groupcount(2);
+  tx.set_header(foreign.SerializeAsString());
+  Sign(&tx, kSchemes[2], *own_key);
+  ASSERT_TRUE(GetTxGroup(tx));  // the header does hold a group
+
+  EXPECT_TRUE(Check(carrier, 0, 1000, 0));
+  const corvane::Status lone = Check(tx, 0, 1000, 0);
+  ASSERT_FALSE(lone);
+  EXPECT_EQ(lone.error(), ErrTxFeeTooLow());
+  EXPECT_TRUE(Check(tx, 0, 0, 0));  // the size limit alone
+  EXPECT_EQ(GetTxFee(carrier), 1000000);
+  EXPECT_EQ(GetTxFee(tx), 0);
+  EXPECT_FALSE(IsExpire(carrier, 10, 0));
+  EXPECT_TRUE(IsExpire(tx, 10, 0));
+  EXPECT_FALSE(IsExpire(tx, 9, 0));
+  EXPECT_TRUE(CheckSign(tx));  // its own signature
+  Transaction spoiled = tx;
+  (*spoiled.mutable_signature()->mutable_signature())[4] ^= 1;
+  EXPECT_FALSE(CheckSign(spoiled));  // whatever the group's signatures say
+}
+
 // A 32-byte hash that decodes as a group without members, like about one in
 // 450 of a group member's headers.
 Bytes HashThatDecodesAsEmptyGroup() {
@@ -247,6 +285,19 @@ TEST(Carrier, GetTxGroup) {
   EXPECT_EQ(Check(tx, 0, 0, 0).error().message(), g.error().message());
   EXPECT_EQ(GetTxFee(tx), 3);
   EXPECT_TRUE(IsExpire(tx, 10, 0));
+
+  // A header of more or fewer members than groupCount says (up to far more
+  // than a group may have) is refused before anything else.
+  for (auto [count, members] : {std::pair{2, 3}, {3, 2}, {20, 21}, {2, 500}}) {
+    SCOPED_TRACE(members);
+    Transactions g;
+    for (int i = 0; i < members; ++i) *g.add_txs() = Member("coins", i == 0 ? 9 : 0);
+    tx.set_groupcount(count);
+    tx.set_header(g.SerializeAsString());
+    auto got = GetTxGroup(tx);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), ErrTxGroupCount());
+  }
 }
 
 // The group steps in their order: each case breaks one or more steps and

@@ -34,7 +34,7 @@ TEST(NodeHash, InnerNodeCutsLongChildHashesForTheEncodingOnly) {
 
   // Longer child hashes count by their last 32 bytes; the node keeps them.
   InnerNode longer = base;
-  longer.set_righthash("\x77" + Range(100, 32));
+  longer.set_righthash(std::string("\x77") + Range(100, 32));
   longer.set_lefthash(Range(200, 40).substr(0, 8) + Range(0, 32));
   EXPECT_EQ(corvane::ToHex(Hash(longer)), want);
   EXPECT_EQ(longer.righthash().size(), 33u);

@@ -45,9 +45,9 @@ std::pair<size_t, std::string> Walk(ReplyGetTotalCoins& total, const std::vector
 
 TEST(TotalCoins, CountsBalancesUpToCountAndMarksWhereToResume) {
   const std::vector<Record> records = {
-      {"mavl-coins-a", AccountBytes(10, 100)},
-      {"mavl-coins-b", AccountBytes(20, 200)},
-      {"mavl-coins-c", AccountBytes(40, 400)},
+      {"coins-zel-a", AccountBytes(10, 100)},
+      {"coins-zel-b", AccountBytes(20, 200)},
+      {"coins-zel-c", AccountBytes(40, 400)},
   };
   const struct {
     int64_t count;
@@ -55,10 +55,10 @@ TEST(TotalCoins, CountsBalancesUpToCountAndMarksWhereToResume) {
     int64_t num, amount;
     const char* next_key;
   } cases[] = {
-      {2, 3, 2, 30, "mavl-coins-c"},
-      {0, 1, 0, 0, "mavl-coins-a"},
+      {2, 3, 2, 30, "coins-zel-c"},
+      {0, 1, 0, 0, "coins-zel-a"},
       {3, 3, 3, 70, ""},  // the walk ends by itself
-      {-1, 1, 0, 0, "mavl-coins-a"},
+      {-1, 1, 0, 0, "coins-zel-a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);

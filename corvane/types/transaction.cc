@@ -150,10 +150,13 @@ bool IsCarrierOf(const Transaction& carrier, const Transaction& first) {
   return a.SerializeAsString() == b.SerializeAsString();
 }
 
-// The group when `tx` carries one; errors read as none.
+// The group in the header of `tx` when `tx` is its carrier, the group's
+// first member header aside; errors read as none. A group member's 32-byte
+// header decodes as a group now and then, and anyone can put someone else's
+// group into a header: a transaction that is not the carrier is taken alone.
 std::optional<Transactions> CarriedGroup(const Transaction& tx) {
   auto g = GetTxGroup(tx);
-  if (!g) return std::nullopt;
+  if (!g || !*g || !IsCarrierOf(tx, (*g)->txs(0))) return std::nullopt;
   return *std::move(g);
 }
 
@@ -252,19 +255,13 @@ void Sign(Transaction* tx, int32_t ty, const corvane::crypto::PrivKey& priv) {
 }
 
 bool CheckSign(const Transaction& tx) {
-  // A group member's 32-byte header decodes as a group now and then; only a
-  // transaction that is the first member of the group it holds is a carrier.
-  if (tx.groupcount() >= 2) {
-    if (auto group = CarriedGroup(tx); group && IsCarrierOf(tx, group->txs(0))) {
-      return CheckSign(*group);
-    }
-  }
+  if (auto group = CarriedGroup(tx)) return CheckSign(*group);
   return CheckOwnSign(tx);
 }
 
 corvane::Status Check(const Transaction& tx, int64_t height, int64_t minfee, int64_t maxFee) {
   CORVANE_ASSIGN_OR_RETURN(const std::optional<Transactions> group, GetTxGroup(tx));
-  if (group) return Check(*group, height, minfee, maxFee);
+  if (group && IsCarrierOf(tx, group->txs(0))) return Check(*group, height, minfee, maxFee);
   return CheckLone(tx, height, minfee, maxFee);
 }
 
@@ -304,7 +301,9 @@ corvane::Status SetRealFee(Transaction* tx, int64_t minFee) {
 }
 
 int64_t GetTxFee(const Transaction& tx) {
-  if (auto group = CarriedGroup(tx)) return group->txs(0).fee();
+  // A carrier is its group's first member but for the header, so the fee
+  // of the carried group's first member is the carrier's own; any other
+  // transaction is taken alone. No group needs decoding.
   return tx.fee();
 }
 
@@ -319,6 +318,9 @@ corvane::Result<std::optional<Transactions>> GetTxGroup(const Transaction& tx) {
     Transactions group;
     CORVANE_RETURN_IF_ERROR(Decode(tx.header(), &group));
     if (group.txs_size() < 2) return corvane::Fail(ErrTxGroupCountLessThanTwo());
+    // As many members as groupCount says (so never more than
+    // MaxTxsPerGroup), before anyone verifies them one by one.
+    if (group.txs_size() != count) return corvane::Fail(ErrTxGroupCount());
     return group;
   }
   if (!tx.next().empty() || !tx.header().empty()) return corvane::Fail(ErrNomalTx());

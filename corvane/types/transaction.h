@@ -95,14 +95,16 @@ void Sign(Transaction* tx, int32_t ty, const corvane::crypto::PrivKey& priv);
 // Whether the transaction's signature verifies over its signed bytes; false
 // without a signature. For a carrier (a transaction that is its carried
 // group's first member, header aside) the answer is the group's: every
-// member's own signature must verify.
+// member's own signature must verify. Every other transaction, whatever
+// group its header holds, is taken alone; so are Check, IsExpire and
+// GetTxFee.
 bool CheckSign(const Transaction& tx);
 
 // Size and fee checks: ErrTxMsgSizeTooBig above MaxTxSize; with minfee > 0,
 // ErrTxFeeTooLow below minfee per started FeeSizeUnit bytes, and
 // ErrTxFeeTooHigh above a positive maxFee once "ForkBlockCheck" is in force.
-// A transaction that carries a group gives its group's Check, and an error
-// of GetTxGroup is the result.
+// A carrier gives its group's Check, and an error of GetTxGroup is the
+// result.
 [[nodiscard]] corvane::Status Check(const Transaction& tx, int64_t height, int64_t minfee,
                                     int64_t maxFee);
 
@@ -113,7 +115,8 @@ bool CheckSign(const Transaction& tx);
 void SetExpire(Transaction* tx, int64_t expire);
 
 // Whether the transaction may no longer be packed at `height` and block
-// time `blocktime`. A carrier gives its group's answer.
+// time `blocktime`. A carrier gives its group's answer; an error of
+// GetTxGroup counts as no group.
 bool IsExpire(const Transaction& tx, int64_t height, int64_t blocktime);
 
 // The fee the size rule demands: minFee per started FeeSizeUnit of the
@@ -125,8 +128,9 @@ bool IsExpire(const Transaction& tx, int64_t height, int64_t blocktime);
 // Sets `fee` to GetRealFee(minFee) when it is 0; an error leaves it as it was.
 [[nodiscard]] corvane::Status SetRealFee(Transaction* tx, int64_t minFee);
 
-// The fee paid: the carried group's first member's, else the transaction's
-// own.
+// The fee paid: a carrier's group's first member's, else the transaction's
+// own. Both are the transaction's `fee`: a carrier is that first member but
+// for its header.
 int64_t GetTxFee(const Transaction& tx);
 
 // The signer's address (of an empty public key without a signature).
@@ -136,8 +140,10 @@ std::string From(const Transaction& tx);
 // of 1 or above MaxTxsPerGroup; with groupCount 2 or more, the decoded
 // `header`, its decoding error, or ErrTxGroupCountLessThanTwo when it holds
 // fewer than two members (a member's 32-byte hash header may decode as a
-// group without members); with groupCount 0, ErrNomalTx when `header` or
-// `next` is set, else no group.
+// group without members) and ErrTxGroupCount when it holds another number
+// of members than groupCount; with groupCount 0, ErrNomalTx when `header`
+// or `next` is set, else no group. A group found here is the transaction's
+// to carry only when the transaction is its first member, header aside.
 [[nodiscard]] corvane::Result<std::optional<Transactions>> GetTxGroup(const Transaction& tx);
 
 // The transaction itself.

@@ -44,7 +44,7 @@ class RegisterTypes : public ::testing::Environment {
     token->amount = 7;
     Asset a;
     a.set_exec("token");
-    a.set_symbol("BTY");
+    a.set_symbol("ZEL");
     a.set_amount(7);
     token->assets = {a};
     token->real_to = "real-to";
@@ -518,7 +518,7 @@ TEST(TxViews, RegisteredExecutorType) {
   auto assets = Assets(tx);
   ASSERT_TRUE(assets);
   ASSERT_EQ(assets->size(), 1u);
-  EXPECT_EQ((*assets)[0].symbol(), "BTY");
+  EXPECT_EQ((*assets)[0].symbol(), "ZEL");
   EXPECT_EQ(GetRealToAddr(tx), "real-to");
   EXPECT_EQ(GetViewFromToAddr(tx), std::make_pair(std::string("view-from"), std::string("view-to")));
   EXPECT_EQ(ActionName(tx), "withdraw");

@@ -83,6 +83,32 @@ TEST(NodeEndToEndTest, StopsCleanlyOnInterruptAndTerminate) {
   }
 }
 
+// A port that a node listens on is refused to a second one (exit 1, no
+// "listening on"), and the first keeps serving; once the first has stopped,
+// a new node binds the same port at once, past the connections it left in
+// TIME_WAIT.
+TEST(NodeEndToEndTest, APortInUseIsRefused) {
+  const std::string request = R"({"method":"MinerAccount.ShowAccounts","params":[{"addresses":[]}],"id":4})";
+  std::string listen;
+  {
+    Node first({"--generate", "3"});
+    ASSERT_TRUE(first.ok());
+    listen = "127.0.0.1:" + std::to_string(first.port());
+    Outcome second = RunProgram({kNode, "--generate", "3", "--listen", listen}, "", std::chrono::seconds(10));
+    EXPECT_FALSE(second.timed_out) << "a second node serves the same port";
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "miner-node: cannot listen on " + listen + "\n");
+    httplib::Client client("127.0.0.1", first.port());
+    auto answer = client.Post("/pelmora", request, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, R"({"id":4,"result":[],"error":null})");
+  }
+  Child again({kNode, "--generate", "3", "--listen", listen});
+  EXPECT_EQ(again.ReadLine(), "listening on http://" + listen);
+  EXPECT_EQ(again.Stop(), 0);
+}
+
 TEST(NodeEndToEndTest, BadCommandLinesAndDataFilesStopTheNode) {
   TempDir dir;
   std::string bad = dir.Write("bad.json", R"({"accounts": [{"address": "1A", "total": "5"}]})");

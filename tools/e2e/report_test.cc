@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,13 @@ Outcome ReportWithPeak(std::vector<std::string> args, long* peak_kb) {
   args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", file, kReport});
   Outcome o = RunProgram(args);
   EXPECT_FALSE(o.timed_out);
+  // The figure is the last line; a failing command gets a line about its
+  // status first.
   std::ifstream in(file);
   *peak_kb = -1;
-  in >> *peak_kb;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) *peak_kb = std::atol(line.c_str());
+  }
   return o;
 }
 
@@ -197,7 +202,35 @@ TEST(ReportEndToEndTest, AMissingAddressFileIsReportedWithoutALineEnd) {
   EXPECT_FALSE(o.err.ends_with("\n")) << o.err;
   EXPECT_GT(o.err.size(), std::string("read data failed ").size() + missing.size());
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
+}
+
+// Every way the address list cannot be read ends with its message on
+// stderr, nothing on stdout and status 1; no call is made.
+TEST(ReportEndToEndTest, AnAddressListThatCannotBeReadExitsOne) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i <= 8388608; ++i) many += "a\n";
+  const std::string many_file = dir.Write("many.txt", many);
+  struct Case {
+    std::string file;
+    std::string err;  // empty: only the prefix is checked
+  } cases[] = {
+      {dir.path() + "/none.txt", ""},
+      {dir.path(), ""},  // a folder opens but does not read
+      {many_file, "read data failed read " + many_file + ": more than 8388608 addresses"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Outcome o = Report({"-d", c.file, "-h", "http://127.0.0.1:1"});
+    if (c.err.empty()) {
+      EXPECT_TRUE(o.err.starts_with("read data failed ")) << o.err;
+    } else {
+      EXPECT_EQ(o.err, c.err);
+    }
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.status, 1);
+  }
 }
 
 // An address file without end (one endless line) is refused at once, in
@@ -212,7 +245,7 @@ TEST(ReportEndToEndTest, AnEndlessAddressFileIsRefused) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(o.err, "read data failed read /dev/zero: line 1 is longer than 65536 bytes");
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   ASSERT_GT(missing_kb, 0);
   EXPECT_LT(endless_kb, missing_kb + 16 * 1024);
 }
@@ -232,7 +265,7 @@ TEST(ReportEndToEndTest, ANodeThatIsDownFailsTheFirstCall) {
   EXPECT_TRUE(o.out.ends_with("\n"));
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 // A node without one of the methods answers it with the server's error text,
@@ -254,7 +287,7 @@ TEST(ReportEndToEndTest, TheServersErrorTextEndsTheRun) {
     Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", node.url()});
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1);
   }
 }
 
@@ -268,7 +301,7 @@ TEST(ReportEndToEndTest, AnAnswerThatIsNotJsonFailsTheCall) {
   EXPECT_TRUE(o.out.starts_with(prefix)) << o.out;
   EXPECT_GT(o.out.size(), prefix.size() + 1);
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 TEST(ReportEndToEndTest, APasswordInTheHostIsShownMasked) {
@@ -283,7 +316,7 @@ TEST(ReportEndToEndTest, APasswordInTheHostIsShownMasked) {
                                 std::to_string(port) + "/pelmora\": "))
       << o.out;
   EXPECT_EQ(o.out.find("secret"), std::string::npos) << o.out;
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 // The node keeps the connection after the first answer, then reads the
@@ -302,7 +335,7 @@ TEST(ReportEndToEndTest, EachCallIsOneRequestEvenWhenAKeptConnectionDrops) {
   EXPECT_EQ(o.out, "call rpc callShowAccounts failed: Post \"" + server.url() +
                        "\": the connection closed before an answer came; the request is not sent again\n");
   EXPECT_EQ(server.requests(), 2);
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 // A body that never ends after a syntax error still ends the run soon, with
@@ -318,7 +351,7 @@ TEST(ReportEndToEndTest, AnEndlessBodyAfterASyntaxErrorEndsTheRun) {
   Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", Host(server)});
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(o.out, "call rpc callShowMinerStatus failed: invalid character '<' looking for beginning of value\n");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 // A node whose status record carries a member no record has: a huge
@@ -414,7 +447,7 @@ TEST_F(HttpsEndToEndTest, TheToolRejectsASelfSignedCertificate) {
   std::string prefix = "call rpc callShowMinerStatus failed: ";
   EXPECT_TRUE(o.out.starts_with(prefix)) << o.out;
   EXPECT_NE(Lower(o.out).find("certificate"), std::string::npos) << o.out;
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 }  // namespace

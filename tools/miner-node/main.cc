@@ -177,6 +177,15 @@ int Run(int argc, char** argv) {
   // body would wait for the client's delayed acknowledgement of the head,
   // about 40 ms for every answer on a kept connection.
   server->set_tcp_nodelay(true);
+  // SO_REUSEADDR only: a restarted node binds past connections still in
+  // TIME_WAIT, but a port that another server listens on is refused. The
+  // library's default adds SO_REUSEPORT, with which a second node would
+  // bind the same port and the kernel would split the requests between
+  // the two.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Answers of hundreds of MB reach a client that parses as it reads.
   server->set_read_timeout(60);
   server->set_write_timeout(600);

@@ -61,15 +61,17 @@ std::string Answer(const Ledger& ledger, const ServiceOptions& options, std::str
   // An absent or null list is an empty one, as a decoder into a list leaves it.
   std::vector<std::string_view> addresses;
   if (element list; param["addresses"].get(list) == SUCCESS && !list.is_null()) {
+    // The kind is checked before the list is walked: a text or an object
+    // is no array to iterate.
+    constexpr std::string_view kNotTexts = "rpc: bad params: \"addresses\" is not a list of texts";
     array elements;
-    bool texts = list.get(elements) == SUCCESS;
-    if (texts) addresses.reserve(elements.size());
-    for (auto a = elements.begin(); texts && a != elements.end(); ++a) {
+    if (list.get(elements) != SUCCESS) return ErrorEnvelope(id, kNotTexts);
+    addresses.reserve(elements.size());
+    for (element a : elements) {
       std::string_view text;
-      texts = (*a).get(text) == SUCCESS;
+      if (a.get(text) != SUCCESS) return ErrorEnvelope(id, kNotTexts);
       addresses.push_back(text);
     }
-    if (!texts) return ErrorEnvelope(id, "rpc: bad params: \"addresses\" is not a list of texts");
   }
 
   std::string out;

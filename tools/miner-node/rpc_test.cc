@@ -102,6 +102,12 @@ TEST_F(AnswerTest, MalformedRequestsGetAnErrorEnvelope) {
        "rpc: bad params: \"addresses\" is not a list of texts"},
       {Request(kShowMinerStatus, R"([{"addresses":["1A",2]}])"), "0",
        "rpc: bad params: \"addresses\" is not a list of texts"},
+      {Request(kShowAccounts, R"([{"addresses":{"1A":true}}])"), "0",
+       "rpc: bad params: \"addresses\" is not a list of texts"},
+      {Request(kShowAccounts, R"([{"addresses":[1,null,{}]}])"), "0",
+       "rpc: bad params: \"addresses\" is not a list of texts"},
+      {Request(kShowAccounts, R"([{"addresses":7}])"), "0",
+       "rpc: bad params: \"addresses\" is not a list of texts"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);

@@ -38,22 +38,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A failure after the flags exits 1, so that a script tells a failed
+  // report from an empty one; its message stays where it always was.
   static char out_buf[1 << 16];
   std::setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
 
   corvane::minerreport::Req req;
   if (auto st = corvane::minerreport::ReadLines(*data, &req.Addresses); !st) {
     std::fprintf(stderr, "read data failed %s", st.error().message().c_str());
-    return 0;
+    return 1;
   }
   corvane::minerreport::Report table(req.Addresses);
   if (auto st = corvane::minerreport::callShowMinerStatus(*host, req, &table); !st) {
     std::printf("call rpc callShowMinerStatus failed: %s\n", st.error().message().c_str());
-    return 0;
+    return 1;
   }
   if (auto st = corvane::minerreport::callShowAccounts(*host, req, &table); !st) {
     std::printf("call rpc callShowAccounts failed: %s\n", st.error().message().c_str());
-    return 0;
+    return 1;
   }
   table.Print(stdout);
   return 0;

@@ -42,7 +42,14 @@ std::string UpperHex(ByteView bytes) {
   return s;
 }
 
-std::string SignatureString(ByteView bytes) { return "/" + UpperHex(bytes) + ".../"; }
+std::string SignatureString(ByteView bytes) {
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about
+  // `"/" + std::string` once it is inlined.
+  std::string s = "/";
+  s += UpperHex(bytes);
+  s += ".../";
+  return s;
+}
 
 void Register(std::string_view name, CryptoPtr driver) {
   Registry& r = Drivers();

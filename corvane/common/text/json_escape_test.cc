@@ -67,7 +67,9 @@ TEST(JsonEscape, EveryPlaceOfALongText) {
       for (size_t at = 0; at <= run.size(); ++at) {
         SCOPED_TRACE(testing::Message() << ::testing::PrintToString(c.in) << " at " << at << " of " << len);
         const std::string in = run.substr(0, at) + c.in + run.substr(at);
-        ASSERT_EQ(Json(in), "\"" + run.substr(0, at) + c.out + run.substr(at) + "\"");
+        std::string want = "\"";
+        want.append(run, 0, at).append(c.out).append(run, at).push_back('"');
+        ASSERT_EQ(Json(in), want);
       }
     }
   }

@@ -15,6 +15,7 @@
 #include "corvane/rpc/jsonclient/rpcctx.h"
 #include "corvane/rpc/jsonclient/testing/raw_server.h"
 #include "corvane/types/errors.h"
+#include "testing/no_new_threads.h"
 
 namespace {
 struct Param {
@@ -152,6 +153,19 @@ TEST(JSONClient, TransportFailureNamesTheUrl) {
   EXPECT_EQ(got.rfind("Post \"" + url + "\": ", 0), 0u) << got;
   auto bad = JSONClient::NewJSONClient("file:///etc/passwd");
   EXPECT_NE(Message(bad->Call("M.x", Param{}, &items)), "ok");
+}
+
+TEST(JSONClient, ATransferThreadThatCannotStartIsTheCallsError) {
+  RawServer server([](const std::string&) { return RawServer::Http(R"({"id":0,"result":[]})"); });
+  auto client = JSONClient::NewJSONClient(server.url());
+  std::vector<Item> items;
+  {
+    corvane::testing::NoNewThreads no_threads;
+    EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)),
+              "Post \"" + server.url() + "\": cannot start the HTTP transfer: Resource temporarily unavailable");
+  }
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), "ok");
 }
 
 TEST(JSONClient, LargeAnswerStreamsThrough) {

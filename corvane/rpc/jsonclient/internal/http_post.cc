@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -324,7 +325,7 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
 
   // The transfer runs on its own thread, which also watches for a stall:
   // from the connection on, nothing moving for `limits.stall` ends it.
-  std::thread transfer([&] {
+  auto run = [&] {
     for (;;) {
       int running = 0;
       if (api.multi_perform(m, &running) != CURLM_OK || running == 0) break;
@@ -343,7 +344,15 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
       api.multi_poll(m, nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
     }
     queue.Finish();
-  });
+  };
+  std::thread transfer;
+  try {
+    transfer = std::thread(run);
+  } catch (const std::system_error& e) {
+    api.multi_remove_handle(m, c);
+    transport_error(fmt::format("cannot start the HTTP transfer: {}", e.what()));
+    return out;
+  }
   consume(&queue);
   queue.Drain();
   transfer.join();

@@ -147,8 +147,8 @@ TEST_F(Secp256k1Test, BadPublicKeysNeverVerify) {
   prefix4[0] = 4;
   Bytes flipped = good;
   flipped[0] = 3;  // the other y: a valid point, another key
-  const Bytes bad[] = {prefix4, flipped, Bytes(33, '\0'), "\x02" + Bytes(32, '\xff'),
-                       "\x02" + H("0x0000000000000000000000000000000000000000000000000000000000000005")};
+  const Bytes bad[] = {prefix4, flipped, Bytes(33, '\0'), Bytes("\x02") + Bytes(32, '\xff'),
+                       Bytes("\x02") + H("0x0000000000000000000000000000000000000000000000000000000000000005")};
   for (const auto& b : bad) {
     SCOPED_TRACE(ToHex(b));
     EXPECT_FALSE(Pub(b)->VerifyBytes("m", *sig));
@@ -165,7 +165,7 @@ TEST_F(Secp256k1Test, EqualityIsByTypeAndBytes) {
   auto sig = a->Sign("x");
   EXPECT_TRUE(sig->Equals(*Sig(sig->Bytes())));
   EXPECT_TRUE(SignatureS(sig).Equals(*Sig(sig->Bytes())));
-  EXPECT_EQ(sig->String(), "/" + crypto::UpperHex(sig->Bytes()) + ".../");
+  EXPECT_EQ(sig->String(), Bytes("/") + crypto::UpperHex(sig->Bytes()) + ".../");
 }
 
 TEST(Secp256k1DeathTest, SigningWithAZeroKeyStops) {

@@ -124,9 +124,9 @@ TEST_F(Sm2Test, CertSignatures) {
   auto pub = key->PubKey();
   const Bytes sig = key->Sign("m")->Bytes();
   auto cert_sig = [&](const Bytes& cert) {
-    Bytes body = "\x04" + Bytes(1, static_cast<char>(sig.size())) + sig + "\x04" +
+    Bytes body = Bytes("\x04") + Bytes(1, static_cast<char>(sig.size())) + sig + "\x04" +
                  Bytes(1, static_cast<char>(cert.size())) + cert;
-    return "\x30" + Bytes(1, static_cast<char>(body.size())) + body;
+    return Bytes("\x30") + Bytes(1, static_cast<char>(body.size())) + body;
   };
   auto with_cert = Sig(cert_sig("a certificate"));
   EXPECT_EQ(with_cert->Bytes(), sig);
@@ -146,7 +146,7 @@ TEST(Sm2Equations, StandardExample) {
   const auto k = S("0x59276e27d506861a16680f3ad9c02dccef3cc1fa3cdbe4ce6d54b80deac1bc21");
   const auto r = S("0xf5a03b0648d2c4630eeac513e1bb81a15944da3827d5b74143ac7eaceee720b3");
   const auto s = S("0xb1b6aa29df212fd8763182bc0d421ca1bb9038fd1f7f42d4840b69c485bbc1aa");
-  const Bytes pub = "\x04" +
+  const Bytes pub = Bytes("\x04") +
                     H("0x09f9df311e5421a150dd7d161e4bc5c672179fad1833fc076bb08ff356f35020") +
                     H("0xccea490ce26775a52dc6ea718cc1aa600aed05fbf35e084a6632f6072da9ad13");
   crypto::Scalar r2, s2;
@@ -181,7 +181,7 @@ TEST(Sm2Equations, UnusableKeysAndNonces) {
     EXPECT_EQ(unusable->Sign("m"), nullptr);
   }
   EXPECT_EQ(driver.PrivKeyFromBytes(Bytes(32, '\0')).value()->PubKey()->Bytes(),
-            "\x04" + Bytes(64, '\0'));
+            Bytes("\x04") + Bytes(64, '\0'));
   // n + 1 acts as 1.
   auto one_more =
       driver.PrivKeyFromBytes(H("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54124")).value();

@@ -81,7 +81,7 @@ TEST_F(SmVectors, Sm2RecommendedCurveExample) {
   simdjson::dom::element v = doc_["sm2_sign"].at(0);
   ASSERT_NE(std::string_view(v["name"]).find("recommended curve"), std::string_view::npos);
   simdjson::dom::element c = v["curve"];
-  const Bytes pub = "\x04" + H(v["public_key_x"]) + H(v["public_key_y"]);
+  const Bytes pub = Bytes("\x04") + H(v["public_key_x"]) + H(v["public_key_y"]);
   const auto e = S(v["e"]), r = S(v["r"]), s = S(v["s"]), k = S(v["k"]);
 
   EXPECT_TRUE(internal::VerifyDigest(pub, e, r, s));
@@ -94,7 +94,7 @@ TEST_F(SmVectors, Sm2RecommendedCurveExample) {
   auto key = driver.PrivKeyFromBytes(H(v["private_key"])).value();
   EXPECT_EQ(key->PubKey()->Bytes(), pub);
   auto base = driver.PrivKeyFromBytes(Bytes(31, '\0') + "\x01").value();
-  EXPECT_EQ(base->PubKey()->Bytes(), "\x04" + H(c["xG"]) + H(c["yG"]));
+  EXPECT_EQ(base->PubKey()->Bytes(), Bytes("\x04") + H(c["xG"]) + H(c["yG"]));
 
   // Z_A = SM3(ENTL ‖ ID ‖ a ‖ b ‖ xG ‖ yG ‖ xA ‖ yA), and e = SM3(Z_A ‖ M).
   const Bytes za = crypto::Sm3Hash(H(v["entl"]) + H(v["id"]) + H(c["a"]) + H(c["b"]) +
