@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -36,6 +37,19 @@ const std::regex kHashLine("0x[0-9a-f]{64}\n");
 
 class Cli : public ::testing::Test {
  protected:
+  void SetUp() override {
+#ifdef CORVANE_TSAN_SUPPRESSIONS
+    // The children inherit the suppressions of the uninstrumented system
+    // libraries they load (tsan-system-libs.supp).
+    const char* now = std::getenv("TSAN_OPTIONS");
+    std::string options = now ? now : "";
+    if (options.find("suppressions=") == std::string::npos) {
+      options += " suppressions=" CORVANE_TSAN_SUPPRESSIONS;
+      setenv("TSAN_OPTIONS", options.c_str(), 1);
+    }
+#endif
+  }
+
   // Runs corvane-cli with `args`; standard input from `input` (a text
   // written to a file) when given.
   Outcome Run(std::vector<std::string> args, const std::string& input = "") {
