@@ -24,6 +24,9 @@ find_package(simdjson CONFIG REQUIRED)
 pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+# gRPC for corvane-cli's node commands and the stand-in chain node
+# (libgrpc++-dev; the service stub from protobuf-compiler-grpc's plugin).
+find_package(gRPC CONFIG REQUIRED)
 if(CORVANE_TESTS OR CORVANE_BENCH OR CORVANE_FUZZ)
   # An independent Ed25519 implementation: test and fuzz oracle, benchmark peer.
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

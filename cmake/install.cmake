@@ -2,6 +2,9 @@
 #
 #   bin/                       miner-report, miner-node                 (tool)
 #   share/man/man1/            their manual pages                       (tool)
+#   bin/                       corvane-cli, chain-node                  (cli)
+#   lib/corvane-cli/           corvane-cli's gRPC module                (cli)
+#   share/man/man1/            corvane-cli's manual page                (cli)
 #   share/doc/miner-report/    the example address list and node data   (tool)
 #   include/corvane/...        the public headers of every package      (dev)
 #   include/corvane/version.h  the version
@@ -19,8 +22,12 @@ set(CORVANE_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/corvane")
 
 # The tools.
 install(TARGETS miner-report miner-node RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+# corvane-cli finds its module at this place relative to its own
+# (tools/corvane-cli/CMakeLists.txt).
+install(TARGETS corvane-cli chain-node RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+install(TARGETS corvane_cli_grpc LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvane-cli COMPONENT cli)
 # Manual pages, with the version filled in, compressed as Debian keeps them.
-foreach(page miner-report.1 miner-node.1)
+foreach(page miner-report.1 miner-node.1 corvane-cli.1)
   set(man "${PROJECT_BINARY_DIR}/man/${page}")
   configure_file(docs/man/${page} "${man}" @ONLY)
   add_custom_command(OUTPUT "${man}.gz" COMMAND gzip -9n -c "${man}" > "${man}.gz"
@@ -36,7 +43,9 @@ if(CORVANE_TESTS AND GROFF)
     "out=$(\"$0\" -man -Tutf8 -ww -z \"$@\" 2>&1) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
     ${GROFF} ${CORVANE_MAN_SOURCES})
 endif()
+list(FILTER CORVANE_MAN_PAGES EXCLUDE REGEX "corvane-cli")
 install(FILES ${CORVANE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+install(FILES "${PROJECT_BINARY_DIR}/man/corvane-cli.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 install(FILES examples/addresses.txt examples/node-data.json
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/miner-report/examples COMPONENT tool)
 

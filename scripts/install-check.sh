@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The project as its users get it. From a configured and built tree (GCC,
-# -DCMAKE_INSTALL_PREFIX=/usr): makes the two Debian packages, checks that
+# -DCMAKE_INSTALL_PREFIX=/usr): makes the three Debian packages, checks that
 # their dependencies resolve, unpacks them into an empty root, runs the tool
 # and the stand-in node from there, and builds and runs the example consumer
 # against the unpacked development package, once through CMake and once
@@ -31,7 +31,7 @@ echo "-- Debian packages"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/packages/*.deb)
-[ ${#debs[@]} -eq 2 ] || fail "expected two packages, got: ${debs[*]}"
+[ ${#debs[@]} -eq 3 ] || fail "expected three packages, got: ${debs[*]}"
 for deb in "${debs[@]}"; do
   echo "$(basename "$deb"):"
   dpkg-deb -f "$deb" Package Version Depends | sed 's/^/  /'
@@ -74,6 +74,21 @@ url=$node_url
 [ "$(head -1 "$work/report")" = "#address,zel-last-day,ticket-amount(balance:frozen),coins-amount" ] ||
   fail "the report has no header"
 [ "$(tail -1 "$work/report")" = "total,1595,21045,25268" ] || fail "the report's totals are wrong"
+
+echo "-- the installed corvane-cli and chain-node"
+"$bin/corvane-cli" --help | grep -q '^  tx create ' || fail "corvane-cli --help lists no commands"
+"$bin/corvane-cli" tx create --execer coins --nonce 1 | "$bin/corvane-cli" tx hash |
+  grep -qx '0x[0-9a-f]\{64\}' || fail "corvane-cli: no transaction hash"
+cli_node_log="$work/chain-node.out"
+"$bin/chain-node" --listen 127.0.0.1:0 --blocks 3 >"$cli_node_log" &
+cli_node_pid=$!
+for _ in $(seq 100); do grep -q '^listening on ' "$cli_node_log" && break; sleep 0.1; done
+cli_node=$(sed -n 's/^listening on //p' "$cli_node_log")
+[ -n "$cli_node" ] || fail "chain-node did not listen"
+"$bin/corvane-cli" --node "$cli_node" node status | grep -qx 'height:    3' ||
+  fail "corvane-cli node status through the installed gRPC module"
+kill "$cli_node_pid"
+wait "$cli_node_pid" || fail "chain-node did not stop cleanly"
 
 # A consumer build in $1 must: say start-up, sign and verify under three
 # schemes, read the transaction back and get two accounts of the node, run

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format-14 git
   libprotobuf-dev protobuf-compiler
+  libgrpc++-dev protobuf-compiler-grpc
   libcurl4-openssl-dev libssl-dev openssl
   libsimdjson-dev
   libsecp256k1-dev libexpected-dev libfmt-dev libcpp-httplib-dev

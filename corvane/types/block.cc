@@ -98,7 +98,11 @@ Header GetHeader(const Block& block) {
 
 bool CheckSign(const Block& block) {
   if (block.has_signature() && !CheckSign(Hash(block), "", block.signature())) return false;
-  return internal::CheckTxsSign(block.txs(), internal::LogicalProcessors());
+  return CheckTxsSign(block, 0);
+}
+
+bool CheckTxsSign(const Block& block, int workers) {
+  return internal::CheckTxsSign(block.txs(), workers > 0 ? workers : internal::LogicalProcessors());
 }
 
 ParaTxDetail FilterParaTxsByTitle(const BlockDetail& detail, std::string_view title) {

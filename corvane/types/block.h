@@ -47,6 +47,11 @@ Header GetHeader(const Block& block);
 // no exception leaves the call.
 bool CheckSign(const Block& block);
 
+// The transactions' part of CheckSign(block) on `workers` threads, the
+// caller being one of them (0 or less: one per logical processor). The
+// producer's signature is not looked at. Same failure rules.
+bool CheckTxsSign(const Block& block, int workers);
+
 // The block detail's transactions of the parallel chain `title`: those
 // whose executor name begins with "user.p." and with `title`, each with the
 // rest of its group, in block order, each position once, with its receipt

@@ -31,12 +31,13 @@ int WaitFor(pid_t pid) {
   return StatusOf(wait_status);
 }
 
-// Spawns argv with standard input from /dev/null and standard output and
+// Spawns argv with standard input from `in_path` and standard output and
 // error to `out_fd` and `err_fd` (-1: inherited). Returns the pid or -1.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int out_fd, int err_fd) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int out_fd, int err_fd,
+            const std::string& in_path = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -52,8 +53,22 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int ou
 
 }  // namespace
 
+// RunProgram with standard input from `in_path`.
+Outcome RunIn(const std::vector<std::string>& argv, const std::string& cwd,
+              const std::string& in_path, std::chrono::milliseconds timeout);
+
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
             std::chrono::milliseconds timeout) {
+  return RunIn(argv, cwd, "/dev/null", timeout);
+}
+
+Outcome RunProgramWithInput(const std::vector<std::string>& argv, const std::string& stdin_path,
+                            std::chrono::milliseconds timeout) {
+  return RunIn(argv, "", stdin_path, timeout);
+}
+
+Outcome RunIn(const std::vector<std::string>& argv, const std::string& cwd,
+              const std::string& in_path, std::chrono::milliseconds timeout) {
   Outcome result;
   int out_pipe[2];
   int err_pipe[2];
@@ -63,7 +78,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
     close(out_pipe[1]);
     return result;
   }
-  pid_t pid = Spawn(argv, cwd, out_pipe[1], err_pipe[1]);
+  pid_t pid = Spawn(argv, cwd, out_pipe[1], err_pipe[1], in_path);
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (pid < 0) {

@@ -28,6 +28,10 @@ struct Outcome {
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
             std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// The same with standard input read from the file `stdin_path`.
+Outcome RunProgramWithInput(const std::vector<std::string>& argv, const std::string& stdin_path,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // A program left running, its standard output readable line by line, its
 // standard error shared with the test's. Killed on destruction if still
 // running, and by the kernel if the test process dies first.

@@ -1,0 +1,100 @@
+#include "tools/corvane-cli/input.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "corvane/common/hex.h"
+#include "corvane/types/jsonpb/jsonpb.h"
+
+namespace corvane::cli {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether `t` is hex text; if so, its digits without "0x" go to `digits`.
+bool HexDigits(std::string_view t, std::string_view* digits) {
+  if (t.starts_with("0x") || t.starts_with("0X")) t.remove_prefix(2);
+  if (t.empty() || t.size() % 2 != 0) return false;
+  for (char c : t) {
+    if (!IsHexDigit(c)) return false;
+  }
+  *digits = t;
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> ReadInput(const std::string& path) {
+  if (path.empty() || path == "-") {
+    std::ostringstream all;
+    all << std::cin.rdbuf();
+    if (std::cin.bad()) return Fail("read standard input: " + std::string(std::strerror(errno)));
+    return std::move(all).str();
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail("open " + path + ": " + std::strerror(errno));
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno));
+  return data;
+}
+
+InputForm DetectForm(std::string_view data) {
+  std::string_view t = Trim(data);
+  if (t.starts_with('{')) return InputForm::kJson;
+  std::string_view digits;
+  if (HexDigits(t, &digits)) return InputForm::kHex;
+  return InputForm::kBinary;
+}
+
+Result<InputForm> DecodeMessage(std::string_view data, google::protobuf::Message* msg) {
+  msg->Clear();
+  const std::string& type = msg->GetDescriptor()->full_name();
+  if (data.empty()) return Fail("empty input: want a " + type);
+  const InputForm form = DetectForm(data);
+  switch (form) {
+    case InputForm::kJson:
+      if (auto st = jsonpb::JSONToPB(Trim(data), msg); !st) {
+        msg->Clear();
+        return Fail("input is not a " + type + " in JSON: " + st.error().message());
+      }
+      return form;
+    case InputForm::kHex: {
+      std::string_view digits;
+      HexDigits(Trim(data), &digits);
+      std::string bytes(digits.size() / 2, '\0');
+      if (!DecodeHexDigits(digits, bytes.data())) return Fail("bad hex input");
+      if (!msg->ParseFromString(bytes)) {
+        msg->Clear();
+        return Fail("hex input is not an encoded " + type);
+      }
+      return form;
+    }
+    case InputForm::kBinary:
+      if (data.size() > static_cast<size_t>(INT32_MAX) ||
+          !msg->ParseFromArray(data.data(), static_cast<int>(data.size()))) {
+        msg->Clear();
+        if (Trim(data).empty()) return Fail("empty input: want a " + type);
+        return Fail("input is neither hex text, JSON nor an encoded " + type);
+      }
+      return form;
+  }
+  return form;
+}
+
+}  // namespace corvane::cli
