@@ -13,7 +13,7 @@
 namespace corvane::bench {
 namespace {
 
-constexpr int kHotKeys = 1000;      // well inside the cache's 10240 entries
+constexpr int kHotKeys = 1000;        // well inside the cache's 10240 entries
 constexpr int kColdKeys = 2 * 10240;  // cycling through more than it holds: all misses
 
 // A 33-byte key (the size of a compressed public key) numbered by `thread`
@@ -98,9 +98,10 @@ void PrintTargets(const Runs& runs) {
   if (have_eight) {
     // One lock guards the single least-recently-used order, so hits from
     // many threads queue for it while misses spend most time hashing.
-    fmt::print("PubKeyToAddr, 8 threads on the shared cache: hit {:.2f}M op/s, miss {:.2f}M op/s "
-               "in total ({:.1f}x)", eight.hit_ops / 1e6, eight.miss_ops / 1e6,
-               eight.hit_ops / eight.miss_ops);
+    fmt::print(
+        "PubKeyToAddr, 8 threads on the shared cache: hit {:.2f}M op/s, miss {:.2f}M op/s "
+        "in total ({:.1f}x)",
+        eight.hit_ops / 1e6, eight.miss_ops / 1e6, eight.hit_ops / eight.miss_ops);
     if (have_one) {
       fmt::print("; against 1 thread: hits {:.2f}x, misses {:.2f}x", eight.hit_ops / one.hit_ops,
                  eight.miss_ops / one.miss_ops);
@@ -108,9 +109,10 @@ void PrintTargets(const Runs& runs) {
     fmt::print("\n");
   }
   if (have_one) {
-    fmt::print("TARGET PubKeyToAddr cache hit vs miss: {:.1f}x cheaper, {:.0f} vs {:.0f} ns "
-               "(goal >= 10x)\n",
-               one.hit_ops / one.miss_ops, 1e9 / one.hit_ops, 1e9 / one.miss_ops);
+    fmt::print(
+        "TARGET PubKeyToAddr cache hit vs miss: {:.1f}x cheaper, {:.0f} vs {:.0f} ns "
+        "(goal >= 10x)\n",
+        one.hit_ops / one.miss_ops, 1e9 / one.hit_ops, 1e9 / one.miss_ops);
   }
 }
 

@@ -22,11 +22,10 @@ class Recorder : public benchmark::ConsoleReporter {
     for (const auto& r : reports) {
       if (r.error_occurred || r.run_type != Report::RT_Iteration) continue;
       bench::Run& run = (*runs_)[r.benchmark_name()];
-      run.real_ns = r.GetAdjustedRealTime() *
-                    (r.time_unit == benchmark::kNanosecond    ? 1
-                     : r.time_unit == benchmark::kMicrosecond ? 1e3
-                     : r.time_unit == benchmark::kMillisecond ? 1e6
-                                                              : 1e9);
+      run.real_ns = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kNanosecond    ? 1
+                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                               : r.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                        : 1e9);
       if (auto it = r.counters.find("items_per_second"); it != r.counters.end()) {
         run.items_per_second = it->second;
       }

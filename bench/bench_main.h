@@ -16,8 +16,8 @@ namespace corvane::bench {
 
 // One benchmark run's figures, per iteration and per second.
 struct Run {
-  double real_ns = 0;            // wall time per iteration, per thread
-  double items_per_second = 0;   // summed over threads
+  double real_ns = 0;           // wall time per iteration, per thread
+  double items_per_second = 0;  // summed over threads
   double bytes_per_second = 0;
 };
 

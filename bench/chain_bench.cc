@@ -44,8 +44,9 @@ const crypto::PrivKey& Key(int scheme) {
 }
 
 types::Transaction TxWithPayload(int payload, int scheme) {
-  types::Transaction tx = types::testing::SignedTx(
-      Key(scheme), kSchemes[scheme], "coins", std::string(static_cast<size_t>(payload), '\x5a'), 100000);
+  types::Transaction tx =
+      types::testing::SignedTx(Key(scheme), kSchemes[scheme], "coins",
+                               std::string(static_cast<size_t>(payload), '\x5a'), 100000);
   return tx;
 }
 
@@ -214,12 +215,15 @@ void BM_BlockCheckSignWorkers(benchmark::State& state) {
     for (Speedup& s : speedups) {
       PairedRound(
           s.p,
-          [&] { WithCpu(&s.cpu_ns[0], [&] { ok &= types::internal::CheckTxsSign(b.txs(), s.workers); }); },
+          [&] {
+            WithCpu(&s.cpu_ns[0], [&] { ok &= types::internal::CheckTxsSign(b.txs(), s.workers); });
+          },
           [&] { WithCpu(&s.cpu_ns[1], [&] { ok &= types::internal::CheckTxsSign(b.txs(), 1); }); },
           WallNs);
       const auto& v = Verifications(b);
       PairedRound(
-          s.floor, [&] { ok &= DriversAlone(v, s.workers); }, [&] { ok &= DriversAlone(v, 1); }, WallNs);
+          s.floor, [&] { ok &= DriversAlone(v, s.workers); }, [&] { ok &= DriversAlone(v, 1); },
+          WallNs);
     }
   }
   if (!ok) state.SkipWithError("verification failed");
@@ -261,19 +265,21 @@ void PrintTargets(const Runs&) {
     for (size_t i = 0; i < std::size(kPayloads); ++i) {
       const Paired& p = HashPair(static_cast<int>(i));
       if (p.rounds == 0) continue;
-      fmt::print("TARGET tx Hash vs raw SHA-256 of its bytes, {} payload: {:.2f}x the throughput "
-                 "(goal >= {}x)\n",
-                 kSizes[i], p.theirs_ns / p.ours_ns, kHashGoals[i]);
+      fmt::print(
+          "TARGET tx Hash vs raw SHA-256 of its bytes, {} payload: {:.2f}x the throughput "
+          "(goal >= {}x)\n",
+          kSizes[i], p.theirs_ns / p.ours_ns, kHashGoals[i]);
     }
   }
   {
     for (int s = 0; s < 3; ++s) {
       const Paired& p = SignPair(s);
       if (p.rounds == 0) continue;
-      fmt::print("TARGET tx CheckSign vs {} driver verification of the same bytes: {:.3f}x the speed "
-                 "(goal >= 0.95x) [{:.1f} vs {:.1f} us]\n",
-                 kSchemeNames[s], p.theirs_ns / p.ours_ns, p.ours_ns / p.rounds / 20e3,
-                 p.theirs_ns / p.rounds / 20e3);
+      fmt::print(
+          "TARGET tx CheckSign vs {} driver verification of the same bytes: {:.3f}x the speed "
+          "(goal >= 0.95x) [{:.1f} vs {:.1f} us]\n",
+          kSchemeNames[s], p.theirs_ns / p.ours_ns, p.ours_ns / p.rounds / 20e3,
+          p.theirs_ns / p.rounds / 20e3);
     }
   }
   for (bool mixed : {false, true}) {
@@ -283,19 +289,21 @@ void PrintTargets(const Runs&) {
       // CPU time per check beside the wall time: when it stays flat, the
       // workers share nothing, and a shortfall is time spent waiting for
       // a free processor.
-      fmt::print("TARGET block CheckSign of {} {} transactions, {} workers vs 1: {:.2f}x speedup "
-                 "(goal >= {:.2f}x) [{:.0f} vs {:.0f} ms; CPU per check {:.2f}x one worker's; the "
-                 "drivers alone over as many threads: {:.2f}x]\n",
-                 kBlockTxs, mixed ? "mixed-scheme" : "secp256k1", s.workers, speedup,
-                 0.85 * s.workers, s.p.ours_ns / s.p.rounds / 1e6, s.p.theirs_ns / s.p.rounds / 1e6,
-                 s.cpu_ns[0] / s.cpu_ns[1], s.floor.theirs_ns / s.floor.ours_ns);
+      fmt::print(
+          "TARGET block CheckSign of {} {} transactions, {} workers vs 1: {:.2f}x speedup "
+          "(goal >= {:.2f}x) [{:.0f} vs {:.0f} ms; CPU per check {:.2f}x one worker's; the "
+          "drivers alone over as many threads: {:.2f}x]\n",
+          kBlockTxs, mixed ? "mixed-scheme" : "secp256k1", s.workers, speedup, 0.85 * s.workers,
+          s.p.ours_ns / s.p.rounds / 1e6, s.p.theirs_ns / s.p.rounds / 1e6,
+          s.cpu_ns[0] / s.cpu_ns[1], s.floor.theirs_ns / s.floor.ours_ns);
     }
   }
   if (const Paired& p = EarlyExit(); p.rounds > 0) {
-    fmt::print("TARGET block CheckSign with the first transaction bad vs the full check: {:.2f}% of "
-               "the time (goal < 2%) [{:.3f} vs {:.1f} ms, {} workers]\n",
-               100 * p.ours_ns / p.theirs_ns, p.ours_ns / p.rounds / 1e6, p.theirs_ns / p.rounds / 1e6,
-               types::internal::LogicalProcessors());
+    fmt::print(
+        "TARGET block CheckSign with the first transaction bad vs the full check: {:.2f}% of "
+        "the time (goal < 2%) [{:.3f} vs {:.1f} ms, {} workers]\n",
+        100 * p.ours_ns / p.theirs_ns, p.ours_ns / p.rounds / 1e6, p.theirs_ns / p.rounds / 1e6,
+        types::internal::LogicalProcessors());
   }
 }
 

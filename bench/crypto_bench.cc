@@ -166,8 +166,8 @@ struct Sm2Peers {
 
     // And in Botan, signing the digest itself ("Raw": no Z_A).
     Botan::EC_Group group("sm2p256v1");
-    botan_key = std::make_unique<Botan::SM2_PrivateKey>(
-        rng, group, Botan::BigInt(U8(priv->Bytes()), 32));
+    botan_key =
+        std::make_unique<Botan::SM2_PrivateKey>(rng, group, Botan::BigInt(U8(priv->Bytes()), 32));
     botan_signer = std::make_unique<Botan::PK_Signer>(*botan_key, rng, ",Raw", Botan::DER_SEQUENCE);
     botan_verifier = std::make_unique<Botan::PK_Verifier>(*botan_key, ",Raw", Botan::DER_SEQUENCE);
     const std::string e = crypto::Sm3Hash(kMsg);
@@ -257,8 +257,8 @@ const bool registered = [] {
   for (const auto& group : groups) {
     for (int round = 0; round < kRounds; ++round) {
       for (const Entry& e : group) {
-        benchmark::RegisterBenchmark((std::string(e.name) + "/round:" + std::to_string(round)).c_str(),
-                                     e.fn);
+        benchmark::RegisterBenchmark(
+            (std::string(e.name) + "/round:" + std::to_string(round)).c_str(), e.fn);
       }
     }
   }

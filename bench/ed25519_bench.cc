@@ -171,10 +171,11 @@ void Target(const char* op, void (*ours)(), void (*sodium)(), void (*openssl)())
   }
   const bool sodium_fastest = best[1] <= best[2];
   const double peer = std::min(best[1], best[2]);
-  std::printf("TARGET ed25519 %s speed vs %s: %.2fx (goal >= 1.00x)  [ours %.1f us, libsodium "
-              "%.1f us, OpenSSL %.1f us per operation]\n",
-              op, sodium_fastest ? "libsodium" : "OpenSSL", peer / best[0], best[0] / 1e3,
-              best[1] / 1e3, best[2] / 1e3);
+  std::printf(
+      "TARGET ed25519 %s speed vs %s: %.2fx (goal >= 1.00x)  [ours %.1f us, libsodium "
+      "%.1f us, OpenSSL %.1f us per operation]\n",
+      op, sodium_fastest ? "libsodium" : "OpenSSL", peer / best[0], best[0] / 1e3, best[1] / 1e3,
+      best[2] / 1e3);
 }
 
 }  // namespace

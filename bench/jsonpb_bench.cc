@@ -113,7 +113,8 @@ void BM_LibprotobufMessageToJsonString(benchmark::State& state) {
   const auto options = PrintOptions();
   for (auto _ : state) {
     std::string out;
-    if (!google::protobuf::util::MessageToJsonString(d, &out, options).ok()) state.SkipWithError("failed");
+    if (!google::protobuf::util::MessageToJsonString(d, &out, options).ok())
+      state.SkipWithError("failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TheirText().size()));
@@ -205,9 +206,13 @@ void BM_ReadPaired(benchmark::State& state) {
     // destroyed after, which is the caller's work on both sides.
     types::BlockDetail ours, theirs;
     PairedRound(
-        p, [&] { if (!jsonpb::JSONToPB(ours_text, &ours)) state.SkipWithError("JSONToPB failed"); },
+        p,
         [&] {
-          if (!google::protobuf::util::JsonStringToMessage(their_text, &theirs).ok()) state.SkipWithError("failed");
+          if (!jsonpb::JSONToPB(ours_text, &ours)) state.SkipWithError("JSONToPB failed");
+        },
+        [&] {
+          if (!google::protobuf::util::JsonStringToMessage(their_text, &theirs).ok())
+            state.SkipWithError("failed");
         });
   }
 }
@@ -228,10 +233,14 @@ void BM_ParsersPaired(benchmark::State& state) {
   for (auto _ : state) {
     types::BlockDetail ours, theirs;
     PairedRound(
-        p, [&] { if (!jsonpb::JSONToPB(text, &ours)) state.SkipWithError("JSONToPB failed"); },
+        p,
+        [&] {
+          if (!jsonpb::JSONToPB(text, &ours)) state.SkipWithError("JSONToPB failed");
+        },
         [&] {
           simdjson::dom::element root;
-          if (parser.parse(text).get(root) || !theirs.ParseFromString(wire)) state.SkipWithError("parse failed");
+          if (parser.parse(text).get(root) || !theirs.ParseFromString(wire))
+            state.SkipWithError("parse failed");
           benchmark::DoNotOptimize(root);
         });
   }
@@ -281,7 +290,8 @@ void BM_ParsersBlocks(benchmark::State& state) {
         if (!jsonpb::JSONToPB(text, &d)) state.SkipWithError("JSONToPB failed");
       } else {
         simdjson::dom::element root;
-        if (parser.parse(text).get(root) || !d.ParseFromString(wire)) state.SkipWithError("parse failed");
+        if (parser.parse(text).get(root) || !d.ParseFromString(wire))
+          state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(root);
       }
       ns.push_back(ThreadCpuNs() - t0);
@@ -362,53 +372,72 @@ BENCHMARK(BM_JSONToPBBigValue)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 void PrintTargets(const Runs& runs) {
-  fmt::print("BlockDetail of {} transactions: {} bytes in the chain form, {} in the runtime's form\n", kTxs,
-             OurText().size(), TheirText().size());
-  for (const char* name : {"BM_PBToJSON", "BM_LibprotobufMessageToJsonString", "BM_JSONToPB",
-                           "BM_LibprotobufJsonStringToMessage", "BM_SimdjsonParse", "BM_BinaryParse"}) {
+  fmt::print(
+      "BlockDetail of {} transactions: {} bytes in the chain form, {} in the runtime's form\n",
+      kTxs, OurText().size(), TheirText().size());
+  for (const char* name :
+       {"BM_PBToJSON", "BM_LibprotobufMessageToJsonString", "BM_JSONToPB",
+        "BM_LibprotobufJsonStringToMessage", "BM_SimdjsonParse", "BM_BinaryParse"}) {
     if (const Run* r = Find(runs, name)) {
       fmt::print("{}: {:.2f} ms, {:.0f} MB/s\n", name, r->real_ns / 1e6, r->bytes_per_second / 1e6);
     }
   }
   // The goals compare the two sides run in turn (BM_*Paired, thread CPU
   // time); the separate runs above give the speeds.
-  auto ratio = [&](const char* paired, const Paired& p, const char* alone, const char* theirs_alone) {
+  auto ratio = [&](const char* paired, const Paired& p, const char* alone,
+                   const char* theirs_alone) {
     if (Find(runs, paired) != nullptr && p.ours_ns > 0) return p.theirs_ns / p.ours_ns;
     const Run* a = Find(runs, alone);
     const Run* b = Find(runs, theirs_alone);
     return a != nullptr && b != nullptr ? b->real_ns / a->real_ns : 0.0;
   };
-  const double write = ratio("BM_WritePaired", PairedWrite(), "BM_PBToJSON", "BM_LibprotobufMessageToJsonString");
-  const double read = ratio("BM_ReadPaired", PairedRead(), "BM_JSONToPB", "BM_LibprotobufJsonStringToMessage");
+  const double write =
+      ratio("BM_WritePaired", PairedWrite(), "BM_PBToJSON", "BM_LibprotobufMessageToJsonString");
+  const double read =
+      ratio("BM_ReadPaired", PairedRead(), "BM_JSONToPB", "BM_LibprotobufJsonStringToMessage");
   if (write > 0) {
-    fmt::print("TARGET PBToJSON vs MessageToJsonString on the same message: {:.1f}x faster (goal >= 5x)\n", write);
+    fmt::print(
+        "TARGET PBToJSON vs MessageToJsonString on the same message: {:.1f}x faster (goal >= 5x)\n",
+        write);
   }
   if (const Paired& p = PairedRead(); p.rounds > 0) {
     fmt::print("paired reading, thread CPU time per round: ours {:.2f} ms, libprotobuf {:.2f} ms\n",
                p.ours_ns / p.rounds / 1e6, p.theirs_ns / p.rounds / 1e6);
   }
   if (read > 0) {
-    fmt::print("TARGET JSONToPB vs JsonStringToMessage on the same message: {:.1f}x faster (goal >= 5x)\n", read);
+    fmt::print(
+        "TARGET JSONToPB vs JsonStringToMessage on the same message: {:.1f}x faster (goal >= 5x)\n",
+        read);
   }
   if (const Paired& p = PairedParsers(); p.rounds > 0 && p.theirs_ns > 0) {
-    fmt::print("paired with its parsers, thread CPU time per round: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms\n",
-               p.ours_ns / p.rounds / 1e6, p.theirs_ns / p.rounds / 1e6);
-    fmt::print("the same, each round's two sides one right after the other: {:.2f}\n", p.ours_ns / p.theirs_ns);
+    fmt::print(
+        "paired with its parsers, thread CPU time per round: JSONToPB {:.2f} ms, simdjson + binary "
+        "{:.2f} ms\n",
+        p.ours_ns / p.rounds / 1e6, p.theirs_ns / p.rounds / 1e6);
+    fmt::print("the same, each round's two sides one right after the other: {:.2f}\n",
+               p.ours_ns / p.theirs_ns);
   }
   if (const Blocks& b = ParserBlocks(); !b.ratios.empty()) {
     const auto [lo, hi] = std::minmax_element(b.ratios.begin(), b.ratios.end());
-    fmt::print("in blocks, each side on a state of its own: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms "
-               "(medians of {} rounds)\n",
-               Median(b.ours_ms), Median(b.theirs_ms), b.ratios.size());
-    fmt::print("in blocks, each side's fastest reading: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms, ratio {:.2f}\n",
-               b.ours_best_ns / 1e6, b.theirs_best_ns / 1e6, b.ours_best_ns / b.theirs_best_ns);
-    fmt::print("TARGET JSONToPB / (simdjson parse + binary parse) of the same message, each on a state of its own: "
-               "{:.2f} ({:.2f}-{:.2f} over {} rounds) (goal <= 1.5)\n",
-               Median(b.ratios), *lo, *hi, b.ratios.size());
+    fmt::print(
+        "in blocks, each side on a state of its own: JSONToPB {:.2f} ms, simdjson + binary {:.2f} "
+        "ms "
+        "(medians of {} rounds)\n",
+        Median(b.ours_ms), Median(b.theirs_ms), b.ratios.size());
+    fmt::print(
+        "in blocks, each side's fastest reading: JSONToPB {:.2f} ms, simdjson + binary {:.2f} ms, "
+        "ratio {:.2f}\n",
+        b.ours_best_ns / 1e6, b.theirs_best_ns / 1e6, b.ours_best_ns / b.theirs_best_ns);
+    fmt::print(
+        "TARGET JSONToPB / (simdjson parse + binary parse) of the same message, each on a state of "
+        "its own: "
+        "{:.2f} ({:.2f}-{:.2f} over {} rounds) (goal <= 1.5)\n",
+        Median(b.ratios), *lo, *hi, b.ratios.size());
   }
   const Run* ours_read = Find(runs, "BM_JSONToPB");
   const Run* binary = Find(runs, "BM_BinaryParse");
-  if (const Run* parse = Find(runs, "BM_SimdjsonParse"); parse != nullptr && ours_read != nullptr && binary != nullptr) {
+  if (const Run* parse = Find(runs, "BM_SimdjsonParse");
+      parse != nullptr && ours_read != nullptr && binary != nullptr) {
     fmt::print("JSONToPB alone / (simdjson parse alone + binary parse alone): {:.2f}\n",
                ours_read->real_ns / (parse->real_ns + binary->real_ns));
   }

@@ -135,13 +135,15 @@ void PrintTargets(const Runs& runs) {
     const Run* dropped = Find(runs, "BM_DroppedDebug" + arg);
     const Run* info = Find(runs, "BM_InfoLine" + arg);
     if (dropped == nullptr || info == nullptr) continue;
-    fmt::print("TARGET log dropped debug call time ({}): {:.2f} ns, {:.0f}x cheaper than a written "
-               "line (goal <= 5 ns)\n",
-               names[which], dropped->real_ns, info->real_ns / dropped->real_ns);
+    fmt::print(
+        "TARGET log dropped debug call time ({}): {:.2f} ns, {:.0f}x cheaper than a written "
+        "line (goal <= 5 ns)\n",
+        names[which], dropped->real_ns, info->real_ns / dropped->real_ns);
     if (base != nullptr) {
-      fmt::print("TARGET log written info line ({}): {:.0f} ns, {:.2f}x the plain fmt::format "
-                 "baseline of {:.0f} ns (goal <= 1.5x)\n",
-                 names[which], info->real_ns, info->real_ns / base->real_ns, base->real_ns);
+      fmt::print(
+          "TARGET log written info line ({}): {:.0f} ns, {:.2f}x the plain fmt::format "
+          "baseline of {:.0f} ns (goal <= 1.5x)\n",
+          names[which], info->real_ns, info->real_ns / base->real_ns, base->real_ns);
     }
   }
 }

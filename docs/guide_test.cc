@@ -121,8 +121,9 @@ struct corvane::jsonclient::JsonRecord<AddressList> {
 template <>
 struct corvane::jsonclient::JsonRecord<MinerStatus> {
   static constexpr std::string_view name = "MinerStatus";
-  static constexpr auto fields = std::make_tuple(Field("address", &MinerStatus::Address),
-                                                 Field("last_mine_height", &MinerStatus::LastMineHeight));
+  static constexpr auto fields =
+      std::make_tuple(Field("address", &MinerStatus::Address),
+                      Field("last_mine_height", &MinerStatus::LastMineHeight));
 };
 
 corvane::Result<std::vector<MinerStatus>> ShowMinerStatus(const std::string& url,
@@ -148,7 +149,8 @@ const std::filesystem::path kHere(__FILE__);
 
 TEST(GuideExamples, MatchTheGuide) {
   const std::filesystem::path guide = kHere.parent_path() / "guide.md";
-  for (const char* name : {"startup", "keys", "transaction", "group", "block", "receipt", "json", "client", "errors"}) {
+  for (const char* name : {"startup", "keys", "transaction", "group", "block", "receipt", "json",
+                           "client", "errors"}) {
     const std::string copy = corvane::testing::MarkedLines(kHere, name);
     ASSERT_NE(copy, "") << "no copy of " << name << " here";
     EXPECT_EQ(corvane::testing::GuideExample(guide, name), copy) << name;

@@ -82,7 +82,8 @@ void Block(const types::Block& b, uint8_t receipts) {
   Require(p.txdetails_size() <= b.txs_size());
   int64_t last = -1;
   for (const auto& t : p.txdetails()) {
-    Require(static_cast<int64_t>(t.index()) > last && t.index() < static_cast<uint32_t>(b.txs_size()));
+    Require(static_cast<int64_t>(t.index()) > last &&
+            t.index() < static_cast<uint32_t>(b.txs_size()));
     last = t.index();
   }
 }

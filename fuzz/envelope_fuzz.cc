@@ -23,8 +23,9 @@ struct Rec {
 template <>
 struct corvane::jsonclient::JsonRecord<Rec> {
   static constexpr std::string_view name = "Rec";
-  static constexpr auto fields = std::make_tuple(Field("a", &Rec::a), Field("n", &Rec::n), Field("f", &Rec::f),
-                                                 Field("b", &Rec::b), Field("l", &Rec::l));
+  static constexpr auto fields =
+      std::make_tuple(Field("a", &Rec::a), Field("n", &Rec::n), Field("f", &Rec::f),
+                      Field("b", &Rec::b), Field("l", &Rec::l));
 };
 
 namespace {
@@ -36,7 +37,8 @@ std::string Describe(const Envelope& e, const std::vector<Rec>& out) {
   std::string s;
   if (e.syntax_error) return "syntax: " + e.syntax_error->message();
   if (e.envelope_error) s += "envelope: " + e.envelope_error->message() + ";";
-  if (e.has_error) s += (e.error_is_string ? "error string: " : "error value: ") + e.error_text + ";";
+  if (e.has_error)
+    s += (e.error_is_string ? "error string: " : "error value: ") + e.error_text + ";";
   s += e.has_result ? "result;" : "no result;";
   if (e.result_error) s += "result error: " + e.result_error->message() + ";";
   for (const Rec& r : out) {
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Rec> whole, pieces;
   PieceSource one(body), many(body, step);
   const std::string a = Describe(DecodeEnvelope(&one, OpsFor<std::vector<Rec>>(), &whole), whole);
-  const std::string b = Describe(DecodeEnvelope(&many, OpsFor<std::vector<Rec>>(), &pieces), pieces);
+  const std::string b =
+      Describe(DecodeEnvelope(&many, OpsFor<std::vector<Rec>>(), &pieces), pieces);
   if (a != b) std::abort();
   // With small bounds on the size and on runs of blanks, the outcome is
   // still the same at any chunking.
@@ -64,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Rec> whole_bounded, pieces_bounded;
   PieceSource one_bounded(body), many_bounded(body, step);
   const std::string c =
-      Describe(DecodeEnvelope(&one_bounded, OpsFor<std::vector<Rec>>(), &whole_bounded, limits), whole_bounded);
+      Describe(DecodeEnvelope(&one_bounded, OpsFor<std::vector<Rec>>(), &whole_bounded, limits),
+               whole_bounded);
   const std::string d =
-      Describe(DecodeEnvelope(&many_bounded, OpsFor<std::vector<Rec>>(), &pieces_bounded, limits), pieces_bounded);
+      Describe(DecodeEnvelope(&many_bounded, OpsFor<std::vector<Rec>>(), &pieces_bounded, limits),
+               pieces_bounded);
   if (c != d) std::abort();
   return 0;
 }

@@ -42,7 +42,8 @@ void Check(const google::protobuf::Message& m) {
   std::string text = *once;
   for (int round = 0; round < 2; ++round) {
     std::unique_ptr<google::protobuf::Message> again(m.New());
-    if (auto st = corvane::jsonpb::JSONToPB(text, again.get()); !st) Stop(st.error().message(), text);
+    if (auto st = corvane::jsonpb::JSONToPB(text, again.get()); !st)
+      Stop(st.error().message(), text);
     auto next = w.MarshalToString(again.get());
     if (!next) Stop("the writer refused what the reader accepted", next.error().message());
     if (round == 1 && *next != text) Stop(text, *next);

@@ -43,7 +43,9 @@ void RoundTrip(const uint8_t* data, size_t size, const Marshaler& w) {
     if (w.EnableUTF8BytesToString) return;  // text bytes may look like hexadecimal
     if (!st) {
       const std::string& e = st.error().message();
-      if (e.find("bad Timestamp") != std::string::npos || e.find("bad Duration") != std::string::npos) return;
+      if (e.find("bad Timestamp") != std::string::npos ||
+          e.find("bad Duration") != std::string::npos)
+        return;
       std::fprintf(stderr, "read back failed: %s\n%s\n", e.c_str(), text.c_str());
       std::abort();
     }

@@ -15,8 +15,8 @@ using google::protobuf::FileDescriptor;
 
 const std::vector<std::string>& SchemaFiles() {
   static const auto* files = new std::vector<std::string>{
-      "account.proto", "common.proto", "transaction.proto", "blockchain.proto",
-      "executor.proto", "db.proto",    "p2p.proto",         "pbft.proto",
+      "account.proto",   "common.proto", "transaction.proto", "blockchain.proto",
+      "executor.proto",  "db.proto",     "p2p.proto",         "pbft.proto",
       "statistic.proto", "wallet.proto", "rpc.proto"};
   return *files;
 }
@@ -49,8 +49,8 @@ TEST(Schema, EveryFileRegisteredWithItsMessagesAndNoEnumsOrMaps) {
     }
   }
   EXPECT_EQ(messages, 216);
-  EXPECT_EQ(oneofs, (std::set<std::string>{"ConfigItem", "P2PQueryData", "BroadCastData",
-                                           "InvData", "Request"}));
+  EXPECT_EQ(oneofs, (std::set<std::string>{"ConfigItem", "P2PQueryData", "BroadCastData", "InvData",
+                                           "Request"}));
 }
 
 TEST(Schema, Imports) {
@@ -64,7 +64,8 @@ TEST(Schema, Imports) {
       {"db.proto", {"common.proto"}},
       {"p2p.proto", {"transaction.proto", "common.proto", "blockchain.proto"}},
       {"pbft.proto", {"blockchain.proto"}},
-      {"wallet.proto", {"transaction.proto", "blockchain.proto", "account.proto", "executor.proto"}},
+      {"wallet.proto",
+       {"transaction.proto", "blockchain.proto", "account.proto", "executor.proto"}},
       {"rpc.proto",
        {"common.proto", "transaction.proto", "blockchain.proto", "wallet.proto", "p2p.proto",
         "account.proto", "executor.proto"}},
@@ -119,9 +120,9 @@ TEST(Schema, DeclarationOrderDiffersFromNumberOrder) {
     names.push_back(header->field(i)->name());
     numbers.push_back(header->field(i)->number());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"version", "parentHash", "txHash", "stateHash",
-                                             "height", "blockTime", "txCount", "hash",
-                                             "difficulty", "signature"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"version", "parentHash", "txHash", "stateHash", "height",
+                                      "blockTime", "txCount", "hash", "difficulty", "signature"}));
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 9, 10, 11, 8}));
 }
 

@@ -65,21 +65,29 @@ TEST(Wire, FieldsInNumberOrderNotDeclarationOrder) {
   b.add_txs();
   b.add_txs()->set_fee(2);
   // txs (7) twice, in element order, then signature (8), then difficulty (11).
-  EXPECT_EQ(ToHex(Encode(b)), "0x3a003a0220024200" "5801");
+  EXPECT_EQ(ToHex(Encode(b)),
+            "0x3a003a0220024200"
+            "5801");
 
   types::Header h;
   h.set_difficulty(3);
   h.mutable_signature()->set_ty(1);
   h.set_blocktime(9);
   h.set_txcount(4);
-  EXPECT_EQ(ToHex(Encode(h)), "0x3009" "42020801" "4804" "5803");
+  EXPECT_EQ(ToHex(Encode(h)),
+            "0x3009"
+            "42020801"
+            "4804"
+            "5803");
 }
 
 TEST(Wire, RepeatedBytesWriteEmptyElements) {
   types::TxDetail d;
   d.add_proofs("");
   d.add_proofs("ab");
-  EXPECT_EQ(ToHex(Encode(d)), "0x2200" "22026162");
+  EXPECT_EQ(ToHex(Encode(d)),
+            "0x2200"
+            "22026162");
 }
 
 TEST(Wire, RepeatedNumbersArePacked) {
@@ -87,7 +95,11 @@ TEST(Wire, RepeatedNumbersArePacked) {
   list.add_expire(1);
   list.add_expire(-1);
   list.add_expire(300);
-  EXPECT_EQ(ToHex(Encode(list)), "0x1a0d" "01" "ffffffffffffffffff01" "ac02");
+  EXPECT_EQ(ToHex(Encode(list)),
+            "0x1a0d"
+            "01"
+            "ffffffffffffffffff01"
+            "ac02");
 
   types::P2PBlockTxReq req;
   req.add_txindices(1);
@@ -143,9 +155,14 @@ TEST(Wire, UnknownFieldsKeptAndWrittenAfterKnownOnes) {
   types::Header h;
   ASSERT_TRUE(h.ParseFromString(in));
   EXPECT_EQ(h.height(), 1);
-  EXPECT_EQ(ToHex(Encode(h)), "0x2801" "7807");
+  EXPECT_EQ(ToHex(Encode(h)),
+            "0x2801"
+            "7807");
   h.set_version(2);
-  EXPECT_EQ(ToHex(Encode(h)), "0x0802" "2801" "7807");
+  EXPECT_EQ(ToHex(Encode(h)),
+            "0x0802"
+            "2801"
+            "7807");
   // Kept inside sub-messages and repeated elements too.
   types::Block b;
   ASSERT_TRUE(b.ParseFromString(Bytes({0x3a, 0x03, 0xa0, 0x01, 0x09})));

@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
   const types::Block block = corvane::chainnode::GenerateBlock(&parent, 1, txs);
   const std::string file = std::string(argv[2]) + "/block-" + std::to_string(txs) + ".bin";
   std::ofstream(file, std::ios::binary) << block.SerializeAsString();
-  std::printf("block of %lld transactions, %zu bytes, %d workers (the processors of this process)\n",
-              static_cast<long long>(txs), block.ByteSizeLong(), types::internal::LogicalProcessors());
+  std::printf(
+      "block of %lld transactions, %zu bytes, %d workers (the processors of this process)\n",
+      static_cast<long long>(txs), block.ByteSizeLong(), types::internal::LogicalProcessors());
 
   const std::vector<std::string> tool = {cli, "block", "check", file};
   if (!types::CheckSign(block) || Run(tool) != 0) {
@@ -101,7 +102,9 @@ int main(int argc, char** argv) {
               "library CheckSign(block), decoded block", lib.median, lib.p10, lib.p90, rounds);
   std::printf("%-44s median %8.2f ms   p10 %8.2f   p90 %8.2f   (%d rounds)\n",
               "corvane-cli block check FILE (process)", t.median, t.p10, t.p90, rounds);
-  std::printf("\nTARGET corvane-cli block check of a %lld-transaction block: %.3fx the library's own check (goal <= 1.1x)\n",
-              static_cast<long long>(txs), t.median / lib.median);
+  std::printf(
+      "\nTARGET corvane-cli block check of a %lld-transaction block: %.3fx the library's own check "
+      "(goal <= 1.1x)\n",
+      static_cast<long long>(txs), t.median / lib.median);
   return 0;
 }

@@ -43,12 +43,8 @@ void Walk(ondemand::value value, Counts& c) {
     case ondemand::json_type::string:
       c.string_bytes += std::string_view(value.get_string()).size();
       break;
-    case ondemand::json_type::boolean:
-      (void)bool(value.get_bool());
-      break;
-    case ondemand::json_type::null:
-      (void)value.is_null();
-      break;
+    case ondemand::json_type::boolean: (void)bool(value.get_bool()); break;
+    case ondemand::json_type::null: (void)value.is_null(); break;
   }
 }
 
@@ -80,7 +76,8 @@ int main(int argc, char** argv) {
       std::size_t size = std::fread(buffer.data(), 1, largest, f);
       std::fclose(f);
       bytes += size;
-      ondemand::document doc = parser.iterate(padded_string_view(buffer.data(), size, largest + SIMDJSON_PADDING));
+      ondemand::document doc =
+          parser.iterate(padded_string_view(buffer.data(), size, largest + SIMDJSON_PADDING));
       Walk(doc.get_value(), c);
     }
   } catch (const simdjson_error& e) {
@@ -90,7 +87,7 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%llu bytes, %llu values, %llu string bytes, integer sum %lld, %.3f s, %.0f MB/s\n",
               static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(c.values),
-              static_cast<unsigned long long>(c.string_bytes), static_cast<long long>(c.integer_sum),
-              seconds, bytes / seconds / 1e6);
+              static_cast<unsigned long long>(c.string_bytes),
+              static_cast<long long>(c.integer_sum), seconds, bytes / seconds / 1e6);
   return 0;
 }

@@ -80,12 +80,16 @@ int main(int argc, char** argv) {
     minerreport::Report table(addresses);
     table.ClearStatus();  // waits for the index, which is not what is timed
     auto sink = jsonclient::MakeListSink<minerreport::Account>(
-        [&table](const minerreport::Account& a) { table.AddAccount(a); }, [&table] { table.ClearAccounts(); });
+        [&table](const minerreport::Account& a) { table.AddAccount(a); },
+        [&table] { table.ClearAccounts(); });
     InPlaceSource source(body, 256 * 1024);
     const auto start = std::chrono::steady_clock::now();
-    const auto env = jsonclient::internal::DecodeEnvelope(&source, jsonclient::internal::OpsFor<decltype(sink)>(), &sink);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (env.syntax_error || env.envelope_error || env.has_error || !env.has_result || env.result_error) {
+    const auto env = jsonclient::internal::DecodeEnvelope(
+        &source, jsonclient::internal::OpsFor<decltype(sink)>(), &sink);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (env.syntax_error || env.envelope_error || env.has_error || !env.has_result ||
+        env.result_error) {
       std::fprintf(stderr, "decode-answer: the answer does not decode\n");
       return 1;
     }

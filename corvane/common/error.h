@@ -43,9 +43,7 @@ class Error {
   const std::string& message() const { return *message_; }
 
   // Identity comparison; see the file comment.
-  friend bool operator==(const Error& a, const Error& b) {
-    return a.message_ == b.message_;
-  }
+  friend bool operator==(const Error& a, const Error& b) { return a.message_ == b.message_; }
 
  private:
   explicit Error(std::shared_ptr<const std::string> m) : message_(std::move(m)) {}
@@ -66,9 +64,9 @@ inline tl::unexpected<Error> Fail(std::string message) {
 
 // Evaluates `expr` (a Result or Status) once; on an error, returns it from
 // the enclosing function, which returns a Result or Status.
-#define CORVANE_RETURN_IF_ERROR(expr)                            \
-  do {                                                           \
-    auto corvane_status_ = (expr);                               \
+#define CORVANE_RETURN_IF_ERROR(expr) \
+  do { \
+    auto corvane_status_ = (expr); \
     if (!corvane_status_) return ::corvane::Fail(corvane_status_.error()); \
   } while (0)
 
@@ -80,9 +78,9 @@ inline tl::unexpected<Error> Fail(std::string message) {
 #define CORVANE_ASSIGN_OR_RETURN(lhs, ...) \
   CORVANE_ASSIGN_OR_RETURN_IMPL_(CORVANE_CONCAT_(corvane_result_, __LINE__), lhs, __VA_ARGS__)
 
-#define CORVANE_ASSIGN_OR_RETURN_IMPL_(result, lhs, ...)          \
-  auto result = (__VA_ARGS__);                                     \
-  if (!result) return ::corvane::Fail(std::move(result).error());  \
+#define CORVANE_ASSIGN_OR_RETURN_IMPL_(result, lhs, ...) \
+  auto result = (__VA_ARGS__); \
+  if (!result) return ::corvane::Fail(std::move(result).error()); \
   lhs = *std::move(result)
 
 #define CORVANE_CONCAT_(a, b) CORVANE_CONCAT_INNER_(a, b)

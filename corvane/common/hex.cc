@@ -41,7 +41,8 @@ inline void Encode16(const unsigned char* in, char* out) {
   const __m128i lo = _mm_and_si128(x, mask);
   auto ascii = [](__m128i n) {
     const __m128i letter = _mm_cmpgt_epi8(n, _mm_set1_epi8(9));
-    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8('a' - '0' - 10)));
+    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')),
+                        _mm_and_si128(letter, _mm_set1_epi8('a' - '0' - 10)));
   };
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ascii(_mm_unpacklo_epi8(hi, lo)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), ascii(_mm_unpackhi_epi8(hi, lo)));
@@ -56,17 +57,21 @@ inline bool Decode32(const char* in, char* out) {
     const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
     const __m128i l = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
     // Unsigned "below" through the signed compare of flipped values.
-    const __m128i is_d = _mm_cmplt_epi8(_mm_xor_si128(d, flip), _mm_set1_epi8(static_cast<char>(10 ^ 0x80)));
-    const __m128i is_l = _mm_cmplt_epi8(_mm_xor_si128(l, flip), _mm_set1_epi8(static_cast<char>(6 ^ 0x80)));
+    const __m128i is_d =
+        _mm_cmplt_epi8(_mm_xor_si128(d, flip), _mm_set1_epi8(static_cast<char>(10 ^ 0x80)));
+    const __m128i is_l =
+        _mm_cmplt_epi8(_mm_xor_si128(l, flip), _mm_set1_epi8(static_cast<char>(6 ^ 0x80)));
     bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(is_d, is_l), _mm_set1_epi8(-1)));
-    return _mm_or_si128(_mm_and_si128(is_d, d), _mm_and_si128(is_l, _mm_add_epi8(l, _mm_set1_epi8(10))));
+    return _mm_or_si128(_mm_and_si128(is_d, d),
+                        _mm_and_si128(is_l, _mm_add_epi8(l, _mm_set1_epi8(10))));
   };
   const __m128i a = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
   const __m128i b = nibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
   if (_mm_movemask_epi8(bad) != 0) return false;
   // Each 16-bit lane holds a pair: first digit in the low byte.
   auto pairs = [](__m128i v) {
-    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00ff)), 4), _mm_srli_epi16(v, 8));
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00ff)), 4),
+                        _mm_srli_epi16(v, 8));
   };
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs(a), pairs(b)));
   return true;
@@ -80,7 +85,8 @@ inline bool Decode32(const char* in, char* out) {
 // all characters so far were digits.
 CORVANE_AVX2 inline __m256i Nibbles256(__m256i c, __m256i* good) {
   const __m256i d = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
-  const __m256i l = _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i l =
+      _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
   // Unsigned "below k" as "the minimum with k - 1 is itself".
   const __m256i is_d = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
   const __m256i is_l = _mm256_cmpeq_epi8(_mm256_min_epu8(l, _mm256_set1_epi8(5)), l);
@@ -93,12 +99,14 @@ CORVANE_AVX2 inline __m256i Nibbles256(__m256i c, __m256i* good) {
 CORVANE_AVX2 inline bool Decode64(const char* in, char* out) {
   __m256i good = _mm256_set1_epi8(-1);
   const __m256i a = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &good);
-  const __m256i b = Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &good);
+  const __m256i b =
+      Nibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), &good);
   if (_mm256_movemask_epi8(good) != -1) return false;
   // Each pair as first * 16 + second in a 16-bit lane, then packed; the
   // pack works within 128-bit lanes, so its quarters come as a0 b0 a1 b1.
   const __m256i weights = _mm256_set1_epi16(0x0110);
-  const __m256i packed = _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
+  const __m256i packed =
+      _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xd8));
   return true;
 }

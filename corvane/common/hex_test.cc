@@ -42,7 +42,8 @@ TEST(Hex, FromHexCases) {
     // Into raw memory: the count on success; the bytes before the bad pair
     // are written either way, and nothing past the room asked for.
     const std::string_view text(c.text);
-    const size_t digits = text.size() - (text.size() >= 2 && (text[1] == 'x' || text[1] == 'X') ? 2 : 0);
+    const size_t digits =
+        text.size() - (text.size() >= 2 && (text[1] == 'x' || text[1] == 'X') ? 2 : 0);
     std::string room((digits + 1) / 2 + 1, '~');
     auto n = FromHexInto(c.text, room.data());
     EXPECT_EQ(n.has_value(), c.ok);
@@ -71,8 +72,8 @@ TEST(Hex, RoundTrip) {
 
 // Every length across the 16-, 32- and 64-digit steps, with an odd digit
 // count too, and a bad character (each neighbour of a digit range among
-// them) at every place: the bytes before its pair are kept. FromHexInto and DecodeHexDigits write nothing past their room
-// either way.
+// them) at every place: the bytes before its pair are kept. FromHexInto and DecodeHexDigits write
+// nothing past their room either way.
 TEST(Hex, EveryLengthAndEveryBadPlace) {
   for (size_t n = 0; n < 80; ++n) {
     std::string bytes;

@@ -40,7 +40,10 @@
 namespace corvane {
 
 // The stream a text is meant for when nothing reroutes it.
-enum class OutputStream { kStdout, kStderr };
+enum class OutputStream {
+  kStdout,
+  kStderr
+};
 
 class OutputSink {
  public:

@@ -96,8 +96,7 @@ Status StartWatchdogThread() {
 void WatchdogCheck() {
   size_t n = PointerCount();
   if (n <= 10) return;
-  Output().Write(OutputStream::kStderr,
-                 "<==>global pointer count =  " + std::to_string(n) + "\n");
+  Output().Write(OutputStream::kStderr, "<==>global pointer count =  " + std::to_string(n) + "\n");
 }
 
 void WatchdogLoop(std::chrono::milliseconds interval, int rounds) {

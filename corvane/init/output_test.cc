@@ -68,7 +68,8 @@ TEST(ChainTitle, ATitleChoosesTheForkTable) {
     int status;            // 1: "ForkBlockHash" in force at 209186
     const char* err_part;  // on standard error (the stderr sink)
   } cases[] = {
-      {"", 0, "lvl=eror msg=\"getfork title not exisit -> \" module=types title= key=ForkBlockHash"},
+      {"", 0,
+       "lvl=eror msg=\"getfork title not exisit -> \" module=types title= key=ForkBlockHash"},
       {"corvane", 1, ""},
       // No fork table: logged and never in force.
       {"user.p.other.", 0, "title=user.p.other. key=ForkBlockHash"},

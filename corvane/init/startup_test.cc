@@ -9,7 +9,7 @@ namespace {
 
 TEST(Startup, RunsStepsOnceInOrder) {
   Startup();  // the test main ran it already; a second call does nothing
-  const std::vector<std::string> want = {"sha3",   "log",     "common", "crypto",
+  const std::vector<std::string> want = {"sha3",    "log",    "common",  "crypto",
                                          "address", "jsonpb", "drivers", "types"};
   EXPECT_EQ(StartupTrace(), want);
 }

@@ -11,7 +11,8 @@ namespace {
 
 std::optional<bool> ParseBool(const std::string& s) {
   if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
-  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") return false;
+  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False")
+    return false;
   return std::nullopt;
 }
 
@@ -62,7 +63,9 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
     if (f.is_bool) {
       if (value) {
         auto b = ParseBool(*value);
-        if (!b) return Fail(fmt::format("invalid boolean value {} for -{}: parse error", text::Quote(*value), name));
+        if (!b)
+          return Fail(fmt::format("invalid boolean value {} for -{}: parse error",
+                                  text::Quote(*value), name));
         *f.on = *b;
       } else {
         *f.on = true;
@@ -87,10 +90,13 @@ std::string FlagSet::Usage() const {
     // A one-letter switch keeps its description on the same line.
     line += line.size() <= 4 ? "\t" : "\n    \t";
     std::string usage = f.usage;
-    for (size_t p = 0; (p = usage.find('\n', p)) != std::string::npos; p += 6) usage.replace(p, 1, "\n    \t");
+    for (size_t p = 0; (p = usage.find('\n', p)) != std::string::npos; p += 6)
+      usage.replace(p, 1, "\n    \t");
     line += usage;
     const bool zero = f.is_bool ? f.def_text == "false" : f.def_text.empty();
-    if (!zero) line += f.is_bool ? " (default " + f.def_text + ")" : " (default " + text::Quote(f.def_text) + ")";
+    if (!zero)
+      line += f.is_bool ? " (default " + f.def_text + ")"
+                        : " (default " + text::Quote(f.def_text) + ")";
     out += line + "\n";
   }
   return out;

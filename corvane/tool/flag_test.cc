@@ -31,7 +31,11 @@ TEST(FlagSet, ValueForms) {
       {{}, "address.txt", "http://localhost:20012", false, {}},
       {{"-d", "x.txt"}, "x.txt", "http://localhost:20012", false, {}},
       {{"--d=y.txt", "-h=http://n:1"}, "y.txt", "http://n:1", false, {}},
-      {{"-d", "-help"}, "-help", "http://localhost:20012", false, {}},  // a text flag takes the next argument
+      {{"-d", "-help"},
+       "-help",
+       "http://localhost:20012",
+       false,
+       {}},  // a text flag takes the next argument
       {{"-help"}, "address.txt", "http://localhost:20012", true, {}},
       {{"-help=false"}, "address.txt", "http://localhost:20012", false, {}},
       {{"--help=T", "-d="}, "", "http://localhost:20012", true, {}},
@@ -61,7 +65,8 @@ TEST(FlagSet, Errors) {
       {{"-h"}, "flag needs an argument: -h"},
       {{"-d", "a", "-h"}, "flag needs an argument: -h"},
       {{"-help=yes"}, "invalid boolean value \"yes\" for -help: parse error"},
-      {{"-help=\a\xff\xc2\xa0\xc3\xa9"}, "invalid boolean value \"\\a\\xff\\u00a0\xc3\xa9\" for -help: parse error"},
+      {{"-help=\a\xff\xc2\xa0\xc3\xa9"},
+       "invalid boolean value \"\\a\\xff\\u00a0\xc3\xa9\" for -help: parse error"},
       {{"---d"}, "bad flag syntax: ---d"},
       {{"-=x"}, "bad flag syntax: -=x"},
   };

@@ -55,9 +55,9 @@ TEST(CheckAddress, MalformedTextsAreRefused) {
     Error want;
   } cases[] = {
       {"", types::ErrInvalidAddress()},
-      {good.substr(0, 20), types::ErrInvalidAddress()},              // too short
-      {good + "1", types::ErrInvalidAddress()},                      // 26 bytes
-      {" " + good, types::ErrInvalidAddress()},                      // a space
+      {good.substr(0, 20), types::ErrInvalidAddress()},                          // too short
+      {good + "1", types::ErrInvalidAddress()},                                  // 26 bytes
+      {" " + good, types::ErrInvalidAddress()},                                  // a space
       {good.substr(0, 10) + "0" + good.substr(11), types::ErrInvalidAddress()},  // not Base58
       {std::string(200, 'z'), types::ErrInvalidAddress()},
       {last_changed, ErrCheckChecksum()},

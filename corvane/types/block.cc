@@ -69,7 +69,7 @@ class TxHashes {
   }
 
   const google::protobuf::RepeatedPtrField<Transaction>& txs_;
-  std::vector<corvane::Bytes> hashes_;  // empty until computed
+  std::vector<corvane::Bytes> hashes_;                  // empty until computed
   std::unordered_map<corvane::Bytes, int64_t> latest_;  // positions below indexed_
   int64_t indexed_ = 0;
 };

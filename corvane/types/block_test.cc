@@ -123,13 +123,16 @@ TEST(BlockHash, KnownAnswers) {
   Block b;
   b.set_height(1);
   // Header{height: 1} encodes as 28 01.
-  EXPECT_EQ(corvane::ToHex(HashOld(b)), "0xffdbea2a5a9959ea5f9809139a0178c725fa9474a88f1cfe10f702bdb35c3cc0");
+  EXPECT_EQ(corvane::ToHex(HashOld(b)),
+            "0xffdbea2a5a9959ea5f9809139a0178c725fa9474a88f1cfe10f702bdb35c3cc0");
   b.set_version(2);
   b.set_statehash("s");
   b.set_difficulty(5);
   for (int i = 0; i < 3; ++i) b.add_txs();
-  EXPECT_EQ(corvane::ToHex(HashOld(b)), "0xb34be991c70328a340ce0f5cdfd766a977333321c770d36e8024cecfaf97571e");
-  EXPECT_EQ(corvane::ToHex(HashNew(b)), "0xe80a5793cff4516c66eeb1aa5b79010e03c6f7c151dad6fb3b5388a1cd19a472");
+  EXPECT_EQ(corvane::ToHex(HashOld(b)),
+            "0xb34be991c70328a340ce0f5cdfd766a977333321c770d36e8024cecfaf97571e");
+  EXPECT_EQ(corvane::ToHex(HashNew(b)),
+            "0xe80a5793cff4516c66eeb1aa5b79010e03c6f7c151dad6fb3b5388a1cd19a472");
 }
 
 TEST(BlockHash, FieldsOfEachVersion) {
@@ -253,7 +256,8 @@ TEST(BlockCheckSign, ACheckThatThrowsIsAFailure) {
   for (int scheme = 0; scheme < 3; ++scheme) {
     for (int at : {0, 4, 8}) {
       for (int workers : {1, 4}) {
-        SCOPED_TRACE(::testing::Message() << "scheme " << scheme << " at " << at << " workers " << workers);
+        SCOPED_TRACE(::testing::Message()
+                     << "scheme " << scheme << " at " << at << " workers " << workers);
         Block b = good;
         *b.mutable_txs(at) = SignedTx(Key(scheme), kSchemes[scheme], "throws", "payload");
         EXPECT_FALSE(internal::CheckTxsSign(b.txs(), workers));
@@ -432,14 +436,16 @@ TEST(FilterParaTxs, SelectsTheTitlesTransactions) {
 TEST(FilterParaTxs, BringsInTheWholeGroupOnce) {
   CaptureRoot quiet;
   // A group at 4..6 whose third member alone is alpha's.
-  Transactions g = LinkedGroup({Named("coins", 1), Named("user.p.beta.x"), Named("user.p.alpha.x")});
+  Transactions g =
+      LinkedGroup({Named("coins", 1), Named("user.p.beta.x"), Named("user.p.alpha.x")});
   std::vector<Transaction> txs = {Named("coins"), Named("user.p.alpha.a"), Named("coins"),
                                   Named("coins", 2)};
   for (const auto& tx : g.txs()) txs.push_back(tx);
   txs.push_back(Named("user.p.alpha.b"));
   EXPECT_EQ(Indexes(FilterParaTxsByTitle(Detail(txs), "user.p.alpha.")), (Indices{1, 4, 5, 6, 7}));
   // Every member alpha's: the first one brings in the rest.
-  Transactions all = LinkedGroup({Named("user.p.alpha.x", 1), Named("user.p.alpha.y"), Named("user.p.alpha.z")});
+  Transactions all =
+      LinkedGroup({Named("user.p.alpha.x", 1), Named("user.p.alpha.y"), Named("user.p.alpha.z")});
   txs = {Named("coins")};
   for (const auto& tx : all.txs()) txs.push_back(tx);
   const ParaTxDetail p = FilterParaTxsByTitle(Detail(txs), "user.p.alpha.");

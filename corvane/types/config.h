@@ -35,8 +35,7 @@ using ConfValue = std::variant<bool, int64_t, std::string>;
 // title, where it is logged as test-only and stored.
 void S(std::string_view key, ConfValue value);
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-void S(std::string_view key, T value) {
+requires(!std::same_as<T, bool>) void S(std::string_view key, T value) {
   S(key, ConfValue(static_cast<int64_t>(value)));
 }
 inline void S(std::string_view key, const char* value) { S(key, ConfValue(std::string(value))); }

@@ -45,8 +45,7 @@ TEST(Config, MissingKeyIsLoggedAndNotFound) {
   auto v = G("NoSuchKey");
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error(), ErrNotFound());
-  EXPECT_EQ(log.Lines(),
-            Lines{"lvl=eror msg=\"chain config NoSuchKey not found\" module=types\n"});
+  EXPECT_EQ(log.Lines(), Lines{"lvl=eror msg=\"chain config NoSuchKey not found\" module=types\n"});
   EXPECT_FALSE(HasConf("NoSuchKey"));
 }
 
@@ -75,7 +74,8 @@ TEST(Config, ReadOnlyPrefixIsWritableUnderTestTitles) {
     CaptureRoot log;
     S("config.x", 3);
     EXPECT_EQ(*G("config.x"), ConfValue(int64_t{3}));
-    EXPECT_EQ(log.Lines(), Lines{"lvl=eror msg=\"modify config.x is only for test\" module=types\n"});
+    EXPECT_EQ(log.Lines(),
+              Lines{"lvl=eror msg=\"modify config.x is only for test\" module=types\n"});
   }
 }
 
@@ -100,9 +100,14 @@ TEST(Config, IsTestPara) {
     const char* title;
     bool want;
   } cases[] = {
-      {"user.p.footest.", true}, {"user.p.test.", true},       {"user.p.foo.", false},
-      {"user.p.a.test.", false}, {"user.p.footest", false},    {"user.footest.", false},
-      {"", false},               {"user.p.foo.test.", false},
+      {"user.p.footest.", true},
+      {"user.p.test.", true},
+      {"user.p.foo.", false},
+      {"user.p.a.test.", false},
+      {"user.p.footest", false},
+      {"user.footest.", false},
+      {"", false},
+      {"user.p.foo.test.", false},
   };
   for (const auto& c : cases) EXPECT_EQ(internal::isTestPara(c.title), c.want) << c.title;
 }

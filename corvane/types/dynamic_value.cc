@@ -11,7 +11,9 @@ namespace {
 class MessageText final : public corvane::log::TextForm {
  public:
   explicit MessageText(std::shared_ptr<const google::protobuf::Message> m) : m_(std::move(m)) {}
-  [[nodiscard]] corvane::Result<std::string> String() const override { return m_->ShortDebugString(); }
+  [[nodiscard]] corvane::Result<std::string> String() const override {
+    return m_->ShortDebugString();
+  }
 
  private:
   std::shared_ptr<const google::protobuf::Message> m_;

@@ -86,7 +86,8 @@ class ExecutorType {
   // The amount a transaction moves.
   [[nodiscard]] virtual corvane::Result<int64_t> Amount(const Transaction& tx) const = 0;
   // A transaction made from a creation request.
-  [[nodiscard]] virtual corvane::Result<Transaction> AssertCreate(const types::CreateTx& req) const = 0;
+  [[nodiscard]] virtual corvane::Result<Transaction> AssertCreate(
+      const types::CreateTx& req) const = 0;
   // A transaction of `action` with `param` as its payload.
   [[nodiscard]] virtual corvane::Result<Transaction> Create(
       std::string_view action, const google::protobuf::Message& param) const = 0;

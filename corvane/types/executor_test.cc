@@ -52,7 +52,7 @@ TEST(ExecutorRegistry, LooksUpTheRealExecutorName) {
       {"", ""},
       {"coins", nullptr},
       {"Token", nullptr},
-      {"user.p.alpha.", nullptr},        // the real name is the whole text
+      {"user.p.alpha.", nullptr},  // the real name is the whole text
       {"user.p.alpha.user.p.beta.token", nullptr},
   };
   for (const auto& c : cases) {
@@ -73,7 +73,8 @@ TEST(ExecutorRegistry, LooksUpTheRealExecutorName) {
 
 TEST(ExecutorRegistryDeathTest, MisuseStops) {
   EXPECT_EXIT(RegisterExecutorType("token", std::make_unique<TestExecutorType>("token")),
-              ::testing::ExitedWithCode(2), "^RegisterExecutorType called twice for executor token\n$");
+              ::testing::ExitedWithCode(2),
+              "^RegisterExecutorType called twice for executor token\n$");
   EXPECT_EXIT(RegisterExecutorType("other", nullptr), ::testing::ExitedWithCode(2),
               "^RegisterExecutorType: executor type is nil\n$");
   EXPECT_EXIT(
@@ -81,7 +82,8 @@ TEST(ExecutorRegistryDeathTest, MisuseStops) {
         (void)LoadExecutorType("coins");
         RegisterExecutorType("other", std::make_unique<TestExecutorType>("other"));
       },
-      ::testing::ExitedWithCode(2), "^RegisterExecutorType after the first executor lookup: other\n$");
+      ::testing::ExitedWithCode(2),
+      "^RegisterExecutorType after the first executor lookup: other\n$");
 }
 
 }  // namespace

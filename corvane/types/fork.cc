@@ -25,8 +25,7 @@ void CheckNoDot(std::string_view key) {
 void Forks::setFork(std::string_view title, std::string key, int64_t height) {
   auto t = forks_.find(title);
   if (t == forks_.end()) t = forks_.emplace(std::string(title), Table()).first;
-  if (t->second.count(key) != 0)
-    corvane::Fault("set dup fork " + std::string(title) + " " + key);
+  if (t->second.count(key) != 0) corvane::Fault("set dup fork " + std::string(title) + " " + key);
   t->second.emplace(std::move(key), height);
 }
 
@@ -139,16 +138,26 @@ void SetTestNetFork() {
     const char* name;
     int64_t height;
   } kCorvane[] = {
-      {"ForkChainParamV1", 110000},        {"ForkChainParamV2", 1692674},
-      {"ForkCheckTxDup", 75260},           {"ForkBlockHash", 209186},
-      {"ForkMinerTime", 350000},           {"ForkTransferExec", 408400},
-      {"ForkExecKey", 408400},             {"ForkWithdraw", 480000},
-      {"ForkTxGroup", 408400},             {"ForkResetTx0", 453400},
-      {"ForkExecRollback", 706531},        {"ForkTxHeight", 806578},
-      {"ForkCheckBlockTime", 1200000},     {"ForkMultiSignAddress", 1298600},
-      {"ForkStateDBSet", 1572391},         {"ForkBlockCheck", 1560000},
-      {"ForkLocalDBAccess", 1572391},      {"ForkTxGroupPara", 1687250},
-      {"ForkBase58AddressCheck", 1800000}, {"ForkEnableParaRegExec", 0},
+      {"ForkChainParamV1", 110000},
+      {"ForkChainParamV2", 1692674},
+      {"ForkCheckTxDup", 75260},
+      {"ForkBlockHash", 209186},
+      {"ForkMinerTime", 350000},
+      {"ForkTransferExec", 408400},
+      {"ForkExecKey", 408400},
+      {"ForkWithdraw", 480000},
+      {"ForkTxGroup", 408400},
+      {"ForkResetTx0", 453400},
+      {"ForkExecRollback", 706531},
+      {"ForkTxHeight", 806578},
+      {"ForkCheckBlockTime", 1200000},
+      {"ForkMultiSignAddress", 1298600},
+      {"ForkStateDBSet", 1572391},
+      {"ForkBlockCheck", 1560000},
+      {"ForkLocalDBAccess", 1572391},
+      {"ForkTxGroupPara", 1687250},
+      {"ForkBase58AddressCheck", 1800000},
+      {"ForkEnableParaRegExec", 0},
       {"ForkCacheDriver", 2580000},
   };
   for (const auto& f : kCorvane) SystemFork().SetFork("corvane", f.name, f.height);

@@ -13,22 +13,33 @@ using Lines = std::vector<std::string>;
 
 TEST(SystemFork, CorvaneScheduleAfterStartup) {
   const std::pair<const char*, int64_t> want[] = {
-      {"ForkChainParamV1", 110000},        {"ForkChainParamV2", 1692674},
-      {"ForkCheckTxDup", 75260},           {"ForkBlockHash", 209186},
-      {"ForkMinerTime", 350000},           {"ForkTransferExec", 408400},
-      {"ForkExecKey", 408400},             {"ForkWithdraw", 480000},
-      {"ForkTxGroup", 408400},             {"ForkResetTx0", 453400},
-      {"ForkExecRollback", 706531},        {"ForkTxHeight", 806578},
-      {"ForkCheckBlockTime", 1200000},     {"ForkMultiSignAddress", 1298600},
-      {"ForkStateDBSet", 1572391},         {"ForkBlockCheck", 1560000},
-      {"ForkLocalDBAccess", 1572391},      {"ForkTxGroupPara", 1687250},
-      {"ForkBase58AddressCheck", 1800000}, {"ForkEnableParaRegExec", 0},
+      {"ForkChainParamV1", 110000},
+      {"ForkChainParamV2", 1692674},
+      {"ForkCheckTxDup", 75260},
+      {"ForkBlockHash", 209186},
+      {"ForkMinerTime", 350000},
+      {"ForkTransferExec", 408400},
+      {"ForkExecKey", 408400},
+      {"ForkWithdraw", 480000},
+      {"ForkTxGroup", 408400},
+      {"ForkResetTx0", 453400},
+      {"ForkExecRollback", 706531},
+      {"ForkTxHeight", 806578},
+      {"ForkCheckBlockTime", 1200000},
+      {"ForkMultiSignAddress", 1298600},
+      {"ForkStateDBSet", 1572391},
+      {"ForkBlockCheck", 1560000},
+      {"ForkLocalDBAccess", 1572391},
+      {"ForkTxGroupPara", 1687250},
+      {"ForkBase58AddressCheck", 1800000},
+      {"ForkEnableParaRegExec", 0},
       {"ForkCacheDriver", 2580000},
   };
   const Forks::Table* all = SystemFork().GetAll("corvane");
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->size(), std::size(want));
-  for (const auto& [name, height] : want) EXPECT_EQ(SystemFork().GetFork("corvane", name), height) << name;
+  for (const auto& [name, height] : want)
+    EXPECT_EQ(SystemFork().GetFork("corvane", name), height) << name;
   EXPECT_EQ(SystemFork().GetAll("local"), nullptr);
   EXPECT_EQ(SystemFork().GetAll(""), nullptr);
 }
@@ -62,8 +73,9 @@ TEST(SystemFork, PackageIsForkReadsTheEmptyTitle) {
   EXPECT_TRUE(IsFork(MaxHeight, "ForkEnableParaRegExec"));
   auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0],
-            "lvl=eror msg=\"getfork title not exisit -> \" module=types title= key=ForkBlockHash\n");
+  EXPECT_EQ(
+      lines[0],
+      "lvl=eror msg=\"getfork title not exisit -> \" module=types title= key=ForkBlockHash\n");
 }
 
 TEST(ForksDeathTest, ProgrammingFaultsStop) {
@@ -79,17 +91,21 @@ TEST(ForksDeathTest, ProgrammingFaultsStop) {
       {"dot in name", [&] { f.SetFork("t", "a.b", 1); }, "^name must not have dot\n$"},
       {"duplicate", [&] { SystemFork().SetFork("corvane", "ForkTxHeight", 1); },
        "^set dup fork corvane ForkTxHeight\n$"},
-      {"dapp duplicate", [&] { f.SetDappFork("t", "dapp", "ForkB", 3); }, "^set dup fork t dapp.ForkB\n$"},
-      {"dapp dot in key", [&] { f.SetDappFork("t", "dapp", "x.y", 3); }, "^name must not have dot\n$"},
+      {"dapp duplicate", [&] { f.SetDappFork("t", "dapp", "ForkB", 3); },
+       "^set dup fork t dapp.ForkB\n$"},
+      {"dapp dot in key", [&] { f.SetDappFork("t", "dapp", "x.y", 3); },
+       "^name must not have dot\n$"},
       {"replace dot", [&] { f.ReplaceFork("t", "a.b", 1); }, "^name must not have dot\n$"},
       {"replace title", [&] { f.ReplaceFork("u", "ForkA", 1); }, "^replace a not exist title u\n$"},
-      {"replace key", [&] { f.ReplaceFork("t", "ForkZ", 1); }, "^replace a not exist key t ForkZ\n$"},
+      {"replace key", [&] { f.ReplaceFork("t", "ForkZ", 1); },
+       "^replace a not exist key t ForkZ\n$"},
       {"replace dapp key", [&] { f.ReplaceDappFork("t", "dapp", "ForkZ", 1); },
        "^replace a not exist key t dapp.ForkZ\n$"},
       {"local title", [&] { SystemFork().GetFork("local", "ForkTxHeight"); },
        "^title not exisit -> local\n$"},
       {"local key", [&] { f.GetFork("local", "ForkZ"); }, "^key not exisit -> ForkZ\n$"},
-      {"local at -1", [&] { SystemFork().IsFork("local", -1, "ForkTxHeight"); }, "title not exisit"},
+      {"local at -1", [&] { SystemFork().IsFork("local", -1, "ForkTxHeight"); },
+       "title not exisit"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

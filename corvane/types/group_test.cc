@@ -133,7 +133,8 @@ TEST(Carrier, TravelsAsTheFirstMember) {
   auto carrier = Tx(s.group);
   ASSERT_TRUE(carrier);
   EXPECT_EQ(Hash(*carrier), Hash(s.group.txs(0)));
-  EXPECT_EQ(carrier->signature().SerializeAsString(), s.group.txs(0).signature().SerializeAsString());
+  EXPECT_EQ(carrier->signature().SerializeAsString(),
+            s.group.txs(0).signature().SerializeAsString());
   auto group = GetTxGroup(*carrier);
   ASSERT_TRUE(group);
   ASSERT_TRUE(*group);
@@ -281,7 +282,8 @@ TEST(Carrier, GetTxGroup) {
   tx.set_expire(10);
   auto g = GetTxGroup(tx);
   ASSERT_FALSE(g);
-  EXPECT_EQ(g.error().message(), "proto: cannot parse invalid wire-format data for types.Transactions");
+  EXPECT_EQ(g.error().message(),
+            "proto: cannot parse invalid wire-format data for types.Transactions");
   EXPECT_EQ(Check(tx, 0, 0, 0).error().message(), g.error().message());
   EXPECT_EQ(GetTxFee(tx), 3);
   EXPECT_TRUE(IsExpire(tx, 10, 0));
@@ -315,16 +317,38 @@ TEST(GroupCheck, StepsRunInOrder) {
   } cases[] = {
       {"fine", {"coins", "token", "coins"}, nullptr, true, nullptr, -1},
       {"one member", {"coins"}, nullptr, true, &ErrTxGroupCountLessThanTwo(), -1},
-      {"oversized member, links broken too", {"coins", "coins"},
-       [](Transactions* g) { g->mutable_txs(1)->set_payload(std::string(MaxTxSize, 'x')); }, true,
-       &ErrTxMsgSizeTooBig(), 1},
-      {"two titles", {"user.p.alpha.coins", "user.p.beta.coins"}, nullptr, true, &ErrTxGroupParaCount(), -1},
-      {"two titles before the fork", {"user.p.alpha.coins", "user.p.beta.coins"}, nullptr, false, nullptr, -1},
-      {"main chain member in a para group", {"user.p.alpha.token", "user.p.alpha.coins", "coins"}, nullptr,
-       true, &ErrTxGroupParaMainMixed(), 2},
-      {"the same before the fork", {"user.p.alpha.token", "user.p.alpha.coins", "coins"}, nullptr, false,
-       nullptr, -1},
-      {"second fee, every link wrong too", {"coins", "coins", "coins"},
+      {"oversized member, links broken too",
+       {"coins", "coins"},
+       [](Transactions* g) { g->mutable_txs(1)->set_payload(std::string(MaxTxSize, 'x')); },
+       true,
+       &ErrTxMsgSizeTooBig(),
+       1},
+      {"two titles",
+       {"user.p.alpha.coins", "user.p.beta.coins"},
+       nullptr,
+       true,
+       &ErrTxGroupParaCount(),
+       -1},
+      {"two titles before the fork",
+       {"user.p.alpha.coins", "user.p.beta.coins"},
+       nullptr,
+       false,
+       nullptr,
+       -1},
+      {"main chain member in a para group",
+       {"user.p.alpha.token", "user.p.alpha.coins", "coins"},
+       nullptr,
+       true,
+       &ErrTxGroupParaMainMixed(),
+       2},
+      {"the same before the fork",
+       {"user.p.alpha.token", "user.p.alpha.coins", "coins"},
+       nullptr,
+       false,
+       nullptr,
+       -1},
+      {"second fee, every link wrong too",
+       {"coins", "coins", "coins"},
        [](Transactions* g) {
          g->mutable_txs(1)->set_fee(1);
          for (auto& tx : *g->mutable_txs()) {
@@ -333,34 +357,54 @@ TEST(GroupCheck, StepsRunInOrder) {
            tx.set_groupcount(9);
          }
        },
-       true, &ErrTxGroupFeeNotZero(), 1},
-      {"first fee too low", {"coins", "coins"},
+       true,
+       &ErrTxGroupFeeNotZero(),
+       1},
+      {"first fee too low",
+       {"coins", "coins"},
        [&](Transactions* g) {
          g->mutable_txs(0)->set_fee(1);
          links(g);
        },
-       true, &ErrTxFeeTooLow(), 0},
-      {"first header", {"coins", "coins"},
-       [](Transactions* g) { g->mutable_txs(0)->set_header(std::string(32, 'x')); }, true,
-       &ErrTxGroupHeader(), 0},
-      {"later header", {"coins", "coins", "coins"},
-       [](Transactions* g) { g->mutable_txs(2)->set_header(std::string(32, 'x')); }, true,
-       &ErrTxGroupHeader(), 2},
-      {"groupCount unlike the count", {"coins", "coins", "coins"},
+       true,
+       &ErrTxFeeTooLow(),
+       0},
+      {"first header",
+       {"coins", "coins"},
+       [](Transactions* g) { g->mutable_txs(0)->set_header(std::string(32, 'x')); },
+       true,
+       &ErrTxGroupHeader(),
+       0},
+      {"later header",
+       {"coins", "coins", "coins"},
+       [](Transactions* g) { g->mutable_txs(2)->set_header(std::string(32, 'x')); },
+       true,
+       &ErrTxGroupHeader(),
+       2},
+      {"groupCount unlike the count",
+       {"coins", "coins", "coins"},
        [&](Transactions* g) {
          g->mutable_txs(2)->set_groupcount(2);
          links(g);
        },
-       true, &ErrTxGroupCount(), 2},
-      {"next", {"coins", "coins", "coins"},
-       [](Transactions* g) { g->mutable_txs(1)->set_next(std::string(32, 'x')); }, true,
-       &ErrTxGroupNext(), 0},
-      {"last next", {"coins", "coins"},
+       true,
+       &ErrTxGroupCount(),
+       2},
+      {"next",
+       {"coins", "coins", "coins"},
+       [](Transactions* g) { g->mutable_txs(1)->set_next(std::string(32, 'x')); },
+       true,
+       &ErrTxGroupNext(),
+       0},
+      {"last next",
+       {"coins", "coins"},
        [&](Transactions* g) {
          g->mutable_txs(1)->set_next("x");
          links(g);
        },
-       true, &ErrTxGroupNext(), 1},
+       true,
+       &ErrTxGroupNext(),
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,9 +43,9 @@ TEST_F(MversionTest, ValueByHeight) {
     int64_t height;
     int64_t want;
   } cases[] = {
-      {"mver.fee", -1, 1},         {"mver.fee", 99, 1},          {"mver.fee", 100, 2},
-      {"mver.fee", 199, 2},        {"mver.fee", 200, 3},         {"mver.fee", 1000000, 3},
-      {"mver.dapp.fee", 149, 10},  {"mver.dapp.fee", 150, 11},   {"F1.fee", 500, 20},
+      {"mver.fee", -1, 1},          {"mver.fee", 99, 1},        {"mver.fee", 100, 2},
+      {"mver.fee", 199, 2},         {"mver.fee", 200, 3},       {"mver.fee", 1000000, 3},
+      {"mver.dapp.fee", 149, 10},   {"mver.dapp.fee", 150, 11}, {"F1.fee", 500, 20},
       {"mver.NotAFork.fee", 0, 30}, {"mver.F1.fee", 0, 2},
   };
   for (const auto& c : cases) {

@@ -13,7 +13,8 @@
 namespace {
 
 TEST(BeforeStartupDeathTest, UseStops) {
-  EXPECT_EXIT(types::ErrEmpty(), ::testing::ExitedWithCode(2), "^chain errors used before start-up\n$");
+  EXPECT_EXIT(types::ErrEmpty(), ::testing::ExitedWithCode(2),
+              "^chain errors used before start-up\n$");
   EXPECT_EXIT((void)types::G("MinFee"), ::testing::ExitedWithCode(2),
               "^configuration used before start-up\n$");
   EXPECT_EXIT(types::SystemLog(), ::testing::ExitedWithCode(2),
@@ -23,7 +24,8 @@ TEST(BeforeStartupDeathTest, UseStops) {
   EXPECT_EXIT(types::RegisterExecutorType("coins", nullptr), ::testing::ExitedWithCode(2),
               "^executor registry used before start-up\n$");
   EXPECT_EXIT(types::tlog(), ::testing::ExitedWithCode(2), "^types logger used before start-up\n$");
-  EXPECT_EXIT(corvane::log::Root(), ::testing::ExitedWithCode(2), "^logger used before start-up\n$");
+  EXPECT_EXIT(corvane::log::Root(), ::testing::ExitedWithCode(2),
+              "^logger used before start-up\n$");
   EXPECT_EXIT(corvane::PointerCount(), ::testing::ExitedWithCode(2),
               "^pointer registry used before start-up\n$");
 }

@@ -144,8 +144,7 @@ corvane::Result<ReceiptDataResult> DecodeReceiptLog(const ReceiptData& receipt, 
   return result;
 }
 
-void OutputReceiptDetails(const ReceiptData& receipt, Execer execer,
-                          corvane::log::Logger& logger) {
+void OutputReceiptDetails(const ReceiptData& receipt, Execer execer, corvane::log::Logger& logger) {
   auto r = DecodeReceiptLog(receipt, execer);
   if (!r) {
     logger.Error("decodelogerr", "err", r.error());
@@ -175,8 +174,8 @@ corvane::Result<corvane::Bytes> JSON(const ReceiptDataResult& r) {
 }
 
 corvane::log::Value LogValue(const ReceiptLogResult& r) {
-  return corvane::log::Fields{{{"Ty", r.Ty}, {"TyName", r.TyName}, {"Log", r.Log.LogValue()},
-                               {"RawLog", r.RawLog}}};
+  return corvane::log::Fields{
+      {{"Ty", r.Ty}, {"TyName", r.TyName}, {"Log", r.Log.LogValue()}, {"RawLog", r.RawLog}}};
 }
 
 corvane::log::Value LogValue(const ReceiptDataResult& r) {

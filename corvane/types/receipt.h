@@ -36,21 +36,21 @@ namespace types {
 // X(number, name, payload) for every row of the system log table. A payload
 // of RawBytes is read as text; every other one names a message type. There
 // is no log type 4.
-#define CORVANE_SYSTEM_LOGS(X)                         \
-  X(0, LogReserved, RawBytes)                          \
-  X(1, LogErr, RawBytes)                               \
-  X(2, LogFee, ReceiptAccountTransfer)                 \
-  X(3, LogTransfer, ReceiptAccountTransfer)            \
-  X(5, LogDeposit, ReceiptAccountTransfer)             \
-  X(6, LogExecTransfer, ReceiptExecAccountTransfer)    \
-  X(7, LogExecWithdraw, ReceiptExecAccountTransfer)    \
-  X(8, LogExecDeposit, ReceiptExecAccountTransfer)     \
-  X(9, LogExecFrozen, ReceiptExecAccountTransfer)      \
-  X(10, LogExecActive, ReceiptExecAccountTransfer)     \
-  X(11, LogGenesisTransfer, ReceiptAccountTransfer)    \
-  X(12, LogGenesisDeposit, ReceiptAccountTransfer)     \
-  X(13, LogRollback, LocalDBSet)                       \
-  X(14, LogMint, ReceiptAccountMint)                   \
+#define CORVANE_SYSTEM_LOGS(X) \
+  X(0, LogReserved, RawBytes) \
+  X(1, LogErr, RawBytes) \
+  X(2, LogFee, ReceiptAccountTransfer) \
+  X(3, LogTransfer, ReceiptAccountTransfer) \
+  X(5, LogDeposit, ReceiptAccountTransfer) \
+  X(6, LogExecTransfer, ReceiptExecAccountTransfer) \
+  X(7, LogExecWithdraw, ReceiptExecAccountTransfer) \
+  X(8, LogExecDeposit, ReceiptExecAccountTransfer) \
+  X(9, LogExecFrozen, ReceiptExecAccountTransfer) \
+  X(10, LogExecActive, ReceiptExecAccountTransfer) \
+  X(11, LogGenesisTransfer, ReceiptAccountTransfer) \
+  X(12, LogGenesisDeposit, ReceiptAccountTransfer) \
+  X(13, LogRollback, LocalDBSet) \
+  X(14, LogMint, ReceiptAccountMint) \
   X(15, LogBurn, ReceiptAccountBurn)
 
 // The numbers: TyLogReserved, TyLogErr, TyLogFee, ...
@@ -91,16 +91,16 @@ std::unique_ptr<LogType> LoadLog(Execer execer, int64_t ty);
 
 // One log of a decoded receipt.
 struct ReceiptLogResult {
-  int32_t Ty = 0;         // log type number
-  std::string TyName;     // log name
-  DynamicValue Log;       // the decoded payload, or nothing when it did not decode
-  std::string RawLog;     // ToHex of the payload: "" when empty
+  int32_t Ty = 0;      // log type number
+  std::string TyName;  // log name
+  DynamicValue Log;    // the decoded payload, or nothing when it did not decode
+  std::string RawLog;  // ToHex of the payload: "" when empty
 };
 
 // A decoded receipt.
 struct ReceiptDataResult {
-  int32_t Ty = 0;         // outcome code
-  std::string TyName;     // "ExecErr", "ExecPack" or "ExecOk"
+  int32_t Ty = 0;      // outcome code
+  std::string TyName;  // "ExecErr", "ExecPack" or "ExecOk"
   std::vector<ReceiptLogResult> Logs;
 };
 
@@ -113,8 +113,7 @@ struct ReceiptDataResult {
 // Decodes a receipt and writes it to `logger`: on failure one error-level
 // line "decodelogerr" (err); else one debug-level line "receipt decode"
 // ("receipt data") and one debug-level line "receipt log" (log) per log.
-void OutputReceiptDetails(const ReceiptData& receipt, Execer execer,
-                          corvane::log::Logger& logger);
+void OutputReceiptDetails(const ReceiptData& receipt, Execer execer, corvane::log::Logger& logger);
 
 // Compact JSON with every member written: {"ty","tyname","logs"} and
 // {"ty","tyname","log","rawlog"}; "log" as in DynamicValue::JSON, so a

@@ -124,7 +124,7 @@ TEST(GetLogType, ExecutorFirstThenSystemThenReserved) {
       {"user.p.alpha.token", TyLogTransfer, "LogTransfer"},  // not its own: the system row
       {"user.p.alpha.token", 4, "LogReserved"},
       {"user.evm.x", TyLogFee, "LogFee"},
-      {"coins", TyLogFee, "LogFee"},  // consulted, nothing registered
+      {"coins", TyLogFee, "LogFee"},   // consulted, nothing registered
       {"", TyLogFee, "LogEmptyName"},  // present though empty: consulted
   };
   for (const auto& c : cases) {
@@ -204,8 +204,8 @@ TEST(DecodeReceiptLog, OutcomeCodes) {
   const struct {
     int32_t ty;
     const char* name;  // null: ErrLogType
-  } cases[] = {{0, "ExecErr"}, {1, "ExecPack"}, {2, "ExecOk"}, {3, nullptr}, {-1, nullptr},
-               {INT32_MAX, nullptr}};
+  } cases[] = {{0, "ExecErr"}, {1, "ExecPack"}, {2, "ExecOk"},
+               {3, nullptr},   {-1, nullptr},   {INT32_MAX, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ty);
     // No logs; for a bad code a log that would fail too is never looked at.
@@ -225,13 +225,17 @@ TEST(DecodeReceiptLog, OutcomeCodes) {
 TEST(DecodeReceiptLog, EverySystemRowWithValidEmptyAndUndecodablePayloads) {
   std::vector<std::pair<int32_t, std::string>> logs;
   std::vector<const LogInfo*> rows;
-  enum Kind { kValid, kEmpty, kBad };
+  enum Kind {
+    kValid,
+    kEmpty,
+    kBad
+  };
   std::vector<Kind> kinds;
   for (const auto& [number, info] : SystemLog()) {
     if (number == TyLogReserved) continue;  // fails the receipt, below
     for (Kind k : {kValid, kEmpty, kBad}) {
-      std::string data = k == kEmpty         ? ""
-                         : k == kBad        ? kUndecodable
+      std::string data = k == kEmpty          ? ""
+                         : k == kBad          ? kUndecodable
                          : info.Ty != nullptr ? ValidPayload(*info.Ty)
                                               : "out of gas";
       logs.emplace_back(static_cast<int32_t>(number), data);
@@ -266,8 +270,8 @@ TEST(DecodeReceiptLog, ReservedOrUndefinedLogFailsTheWholeReceipt) {
   const std::string fee = ValidPayload(ReceiptAccountTransfer::default_instance());
   for (int32_t bad : {0, 4, 16, -5}) {
     SCOPED_TRACE(bad);
-    auto r = DecodeReceiptLog(Receipt(2, {{TyLogFee, fee}, {bad, ""}, {TyLogFee, fee}}),
-                              std::nullopt);
+    auto r =
+        DecodeReceiptLog(Receipt(2, {{TyLogFee, fee}, {bad, ""}, {TyLogFee, fee}}), std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), ErrLogType());
   }
@@ -289,9 +293,10 @@ TEST(DecodeReceiptLog, AbsentAndEmptyExecerDiffer) {
 
 TEST(DecodeReceiptLog, ExecutorLogTypes) {
   const std::string transfer = ValidPayload(ReceiptAccountTransfer::default_instance());
-  const ReceiptData receipt = Receipt(
-      1, {{static_cast<int32_t>(testenv::TyLogTokenTransfer), transfer},
-          {static_cast<int32_t>(testenv::TyLogTokenRaw), "raw"}, {TyLogTransfer, transfer}});
+  const ReceiptData receipt =
+      Receipt(1, {{static_cast<int32_t>(testenv::TyLogTokenTransfer), transfer},
+                  {static_cast<int32_t>(testenv::TyLogTokenRaw), "raw"},
+                  {TyLogTransfer, transfer}});
   auto r = DecodeReceiptLog(receipt, Execer("user.p.alpha.token"));
   ASSERT_TRUE(r);
   ASSERT_EQ(r->Logs.size(), 3u);
@@ -327,17 +332,18 @@ TEST(ReceiptJSON, ByteForByte) {
   ASSERT_TRUE(r);
   auto json = JSON(*r);
   ASSERT_TRUE(json);
-  EXPECT_EQ(*json,
-            "{\"ty\":2,\"tyname\":\"ExecOk\",\"logs\":["
-            "{\"ty\":2,\"tyname\":\"LogFee\",\"log\":{"
-            "\"prev\":{\"currency\":0,\"balance\":\"100000000\",\"frozen\":\"0\",\"addr\":\"1Kx\"},"
-            "\"current\":{\"currency\":0,\"balance\":\"99000000\",\"frozen\":\"0\",\"addr\":\"1Kx\"}},"
-            "\"rawlog\":\"0x0a0a1080c2d72f2203314b78120a10c0bd9a2f2203314b78\"},"
-            "{\"ty\":1,\"tyname\":\"LogErr\",\"log\":\"no \\u003ccoins\\u003e \\\"left\\\"\","
-            "\"rawlog\":\"0x6e6f203c636f696e733e20226c65667422\"},"
-            "{\"ty\":3,\"tyname\":\"LogTransfer\",\"log\":null,\"rawlog\":\"0x10ff\"},"
-            "{\"ty\":14,\"tyname\":\"LogMint\",\"log\":{\"prev\":null,\"current\":null},"
-            "\"rawlog\":\"\"}]}");
+  EXPECT_EQ(
+      *json,
+      "{\"ty\":2,\"tyname\":\"ExecOk\",\"logs\":["
+      "{\"ty\":2,\"tyname\":\"LogFee\",\"log\":{"
+      "\"prev\":{\"currency\":0,\"balance\":\"100000000\",\"frozen\":\"0\",\"addr\":\"1Kx\"},"
+      "\"current\":{\"currency\":0,\"balance\":\"99000000\",\"frozen\":\"0\",\"addr\":\"1Kx\"}},"
+      "\"rawlog\":\"0x0a0a1080c2d72f2203314b78120a10c0bd9a2f2203314b78\"},"
+      "{\"ty\":1,\"tyname\":\"LogErr\",\"log\":\"no \\u003ccoins\\u003e \\\"left\\\"\","
+      "\"rawlog\":\"0x6e6f203c636f696e733e20226c65667422\"},"
+      "{\"ty\":3,\"tyname\":\"LogTransfer\",\"log\":null,\"rawlog\":\"0x10ff\"},"
+      "{\"ty\":14,\"tyname\":\"LogMint\",\"log\":{\"prev\":null,\"current\":null},"
+      "\"rawlog\":\"\"}]}");
 
   auto no_logs = DecodeReceiptLog(Receipt(0, {}), std::nullopt);
   EXPECT_EQ(*JSON(*no_logs), "{\"ty\":0,\"tyname\":\"ExecErr\",\"logs\":[]}");

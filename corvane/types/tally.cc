@@ -22,7 +22,9 @@ int64_t wrappingAdd(int64_t a, int64_t b) {
 // One line for standard output, through the process's output sink (the
 // standard sink flushes it, so it follows whatever the process wrote there
 // through stdio before it and comes before any log line that follows).
-void printLine(std::string_view line) { corvane::Output().Write(corvane::OutputStream::kStdout, line); }
+void printLine(std::string_view line) {
+  corvane::Output().Write(corvane::OutputStream::kStdout, line);
+}
 
 }  // namespace
 

@@ -139,9 +139,10 @@ TEST(ExecBalance, UndecodableRecordChangesNothing) {
   AddItem(&tally, "exec-2", kUndecodable);
   EXPECT_EQ(tally.SerializeAsString(), before);
   ASSERT_EQ(log.Lines().size(), 2u);
-  EXPECT_EQ(log.Lines()[1], "lvl=eror msg=ReplyGetExecBalance.AddItem module=types "
-                            "err=\"proto: cannot parse invalid wire-format data for "
-                            "types.Account\"\n");
+  EXPECT_EQ(log.Lines()[1],
+            "lvl=eror msg=ReplyGetExecBalance.AddItem module=types "
+            "err=\"proto: cannot parse invalid wire-format data for "
+            "types.Account\"\n");
 }
 
 TEST(ExecBalance, SumsWrapAndStayConsistent) {
@@ -153,8 +154,8 @@ TEST(ExecBalance, SumsWrapAndStayConsistent) {
   EXPECT_EQ(tally.amountactive(), -2);  // 2 * max wraps to -2
   EXPECT_EQ(tally.amountfrozen(), std::numeric_limits<int64_t>::min());
   // amount = amountActive + amountFrozen, modulo 2^64
-  EXPECT_EQ(static_cast<uint64_t>(tally.amount()),
-            static_cast<uint64_t>(tally.amountactive()) + static_cast<uint64_t>(tally.amountfrozen()));
+  EXPECT_EQ(static_cast<uint64_t>(tally.amount()), static_cast<uint64_t>(tally.amountactive()) +
+                                                       static_cast<uint64_t>(tally.amountfrozen()));
   EXPECT_EQ(tally.items(0).active(), kMax);
 }
 

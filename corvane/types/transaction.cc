@@ -28,8 +28,8 @@ namespace {
 
 using corvane::Bytes;
 using corvane::ByteView;
-using google::protobuf::io::CodedOutputStream;
 using google::protobuf::internal::WireFormatLite;
+using google::protobuf::io::CodedOutputStream;
 
 // The encoding of the hashed fields as pieces for SHA-256, so that the
 // payload (and any other long field) is digested where it lies, never
@@ -423,9 +423,8 @@ void SetExpire(Transactions* group, int n, int64_t expire) {
 }
 
 bool IsExpire(const Transactions& group, int64_t height, int64_t blocktime) {
-  return std::any_of(group.txs().begin(), group.txs().end(), [&](const Transaction& tx) {
-    return IsExpireLone(tx, height, blocktime);
-  });
+  return std::any_of(group.txs().begin(), group.txs().end(),
+                     [&](const Transaction& tx) { return IsExpireLone(tx, height, blocktime); });
 }
 
 corvane::Status CheckWithFork(const Transactions& group, bool checkFork, bool paraFork,

@@ -182,7 +182,8 @@ TEST(TxSign, EachSchemeSignsAndVerifies) {
         // The first byte goes: an Ed25519 signature shorter than 64 bytes is
         // padded with zeros at its end, so cutting a last byte of 0x00 would
         // leave the same signature.
-        {"signature cut", [](Transaction* t) { t->mutable_signature()->mutable_signature()->erase(0, 1); }},
+        {"signature cut",
+         [](Transaction* t) { t->mutable_signature()->mutable_signature()->erase(0, 1); }},
         {"no signature", [](Transaction* t) { t->clear_signature(); }},
         {"empty signature", [](Transaction* t) { t->mutable_signature()->Clear(); }},
         {"unknown scheme", [](Transaction* t) { t->mutable_signature()->set_ty(99); }},
@@ -275,7 +276,8 @@ TEST(TxCheck, SizeAndFeeRule) {
       {999, INT64_MAX, INT64_MAX, nullptr},  // one unit: exactly payable
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.size << " bytes, fee " << c.fee << ", minfee " << c.minfee);
+    SCOPED_TRACE(::testing::Message()
+                 << c.size << " bytes, fee " << c.fee << ", minfee " << c.minfee);
     const Transaction tx = OfSize(c.size, true, c.fee);
     auto st = Check(tx, 100, c.minfee, 0);
     if (c.want == nullptr) {
@@ -290,7 +292,8 @@ TEST(TxCheck, SizeAndFeeRule) {
 TEST(TxCheck, FeeTooHighOnlyOnceForkBlockCheckIsInForce) {
   const Transaction tx = OfSize(500, true, 50);
   // As the system starts, the fork is in force only at height -1.
-  for (int64_t h : {int64_t{0}, int64_t{1560000}, MaxHeight - 1}) EXPECT_TRUE(Check(tx, h, 1, 10)) << h;
+  for (int64_t h : {int64_t{0}, int64_t{1560000}, MaxHeight - 1})
+    EXPECT_TRUE(Check(tx, h, 1, 10)) << h;
   EXPECT_EQ(Check(tx, -1, 1, 10).error(), ErrTxFeeTooHigh());
   EXPECT_TRUE(Check(tx, -1, 1, 0));   // maxFee 0: no upper limit
   EXPECT_TRUE(Check(tx, -1, 1, 50));  // at the limit
@@ -463,8 +466,13 @@ TEST(TxExpire, TxHeightThatIsNotABoolStopsTheProcess) {
 
 TEST(TxJSON, DisplayTextMatchesTheFixture) {
   Transaction tx;
-  tx.set_execer("user.p.<a&b>.\xff" "coins");
-  tx.set_payload(std::string("\x0a\x03" "abc\xff", 6));
+  tx.set_execer(
+      "user.p.<a&b>.\xff"
+      "coins");
+  tx.set_payload(
+      std::string("\x0a\x03"
+                  "abc\xff",
+                  6));
   tx.mutable_signature()->set_ty(1);
   std::string pub = "\x02";
   for (int i = 1; i <= 32; ++i) pub.push_back(static_cast<char>(i));
@@ -496,8 +504,10 @@ TEST(TxJSON, EmptyValuesAreLeftOut) {
   EXPECT_EQ(JSON(tx),
             "{\n\t\"hash\": \"" + hash + "\",\n\t\"execer\": \"coins\",\n\t\"signature\": {}\n}");
   tx.mutable_signature()->set_pubkey("\xfb\xff");
-  EXPECT_EQ(JSON(tx), "{\n\t\"hash\": \"" + hash +
-                          "\",\n\t\"execer\": \"coins\",\n\t\"signature\": {\n\t\t\"pubkey\": \"+/8=\"\n\t}\n}");
+  EXPECT_EQ(
+      JSON(tx),
+      "{\n\t\"hash\": \"" + hash +
+          "\",\n\t\"execer\": \"coins\",\n\t\"signature\": {\n\t\t\"pubkey\": \"+/8=\"\n\t}\n}");
 }
 
 TEST(TxJSON, TextThatIsNotUtf8StillGivesJSON) {
@@ -520,7 +530,8 @@ TEST(TxViews, RegisteredExecutorType) {
   ASSERT_EQ(assets->size(), 1u);
   EXPECT_EQ((*assets)[0].symbol(), "ZEL");
   EXPECT_EQ(GetRealToAddr(tx), "real-to");
-  EXPECT_EQ(GetViewFromToAddr(tx), std::make_pair(std::string("view-from"), std::string("view-to")));
+  EXPECT_EQ(GetViewFromToAddr(tx),
+            std::make_pair(std::string("view-from"), std::string("view-to")));
   EXPECT_EQ(ActionName(tx), "withdraw");
   EXPECT_TRUE(IsWithdraw(tx));
   // The same type under a parallel-chain name: not a withdrawal by name.

@@ -54,9 +54,9 @@ struct corvane::jsonclient::JsonRecord<Req> {
 template <>
 struct corvane::jsonclient::JsonRecord<Account> {
   static constexpr std::string_view name = "Account";
-  static constexpr auto fields = std::make_tuple(Field("address", &Account::Address), Field("exec", &Account::Exec),
-                                                 Field("balance", &Account::Balance),
-                                                 Field("frozen", &Account::Frozen));
+  static constexpr auto fields =
+      std::make_tuple(Field("address", &Account::Address), Field("exec", &Account::Exec),
+                      Field("balance", &Account::Balance), Field("frozen", &Account::Frozen));
 };
 
 namespace {
@@ -75,7 +75,8 @@ std::string SecretFor(const std::string& scheme) {
 // The key of `scheme` from its secret; Ed25519 keys come from their seed.
 corvane::Result<corvane::crypto::PrivKeyPtr> KeyFor(const corvane::crypto::Crypto& driver,
                                                     const std::string& scheme) {
-  if (scheme == corvane::ed25519::kName) return corvane::ed25519::PrivKeyFromSeed(SecretFor(scheme));
+  if (scheme == corvane::ed25519::kName)
+    return corvane::ed25519::PrivKeyFromSeed(SecretFor(scheme));
   return driver.PrivKeyFromBytes(SecretFor(scheme));
 }
 
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
     if (!priv) return Failed(scheme + ": " + priv.error().message());
     const std::string pub = (*priv)->PubKey()->Bytes();
     const std::string addr = corvane::address::PubKeyToAddr(pub);
-    if (auto st = corvane::address::CheckAddress(addr); !st) return Failed(addr + ": " + st.error().message());
+    if (auto st = corvane::address::CheckAddress(addr); !st)
+      return Failed(addr + ": " + st.error().message());
     std::printf("address %s: valid\n", addr.c_str());
 
     corvane::crypto::SignaturePtr sig = (*priv)->Sign(msg);
@@ -124,20 +126,22 @@ int main(int argc, char** argv) {
     if (!pub_again || !sig_again) return Failed(scheme + ": key or signature bytes not read back");
     const bool good = (*pub_again)->VerifyBytes(msg, **sig_again);
     const bool forged = (*pub_again)->VerifyBytes(msg + "!", **sig_again);
-    std::printf("%-9s type %d address %s public key %s: signature %s, altered message %s\n", scheme.c_str(), ty,
-                addr.c_str(), corvane::ToHex(pub).c_str(), good ? "verifies" : "FAILS",
-                forged ? "VERIFIES" : "rejected");
+    std::printf("%-9s type %d address %s public key %s: signature %s, altered message %s\n",
+                scheme.c_str(), ty, addr.c_str(), corvane::ToHex(pub).c_str(),
+                good ? "verifies" : "FAILS", forged ? "VERIFIES" : "rejected");
     if (!good || forged) return Failed(scheme + ": verification gave the wrong answer");
 
     // A malformed signature only answers false; SM2's diagnostic about it
     // goes to the sink (standard error here).
     auto junk = (*driver)->SignatureFromBytes("not a signature");
-    if (!junk || (*pub_again)->VerifyBytes(msg, **junk)) return Failed(scheme + ": a malformed signature verified");
+    if (!junk || (*pub_again)->VerifyBytes(msg, **junk))
+      return Failed(scheme + ": a malformed signature verified");
 
     if (ty == 2) {
       // The signature type is taken from the key; a type of another scheme
       // is refused and leaves the transaction as it was.
-      if (auto st = types::SignChecked(&tx, 1, **priv); st || types::ErrorName(st.error()) != "ErrSign") {
+      if (auto st = types::SignChecked(&tx, 1, **priv);
+          st || types::ErrorName(st.error()) != "ErrSign") {
         return Failed("type 1 with an ed25519 key was not refused");
       }
       if (auto st = types::SignChecked(&tx, **priv); !st) return Failed(st.error().message());
@@ -153,7 +157,8 @@ int main(int argc, char** argv) {
   std::printf("transaction %s\n", json->c_str());
   types::Transaction back;
   if (auto st = corvane::jsonpb::JSONToPB(*json, &back); !st) return Failed(st.error().message());
-  if (back.SerializeAsString() != tx.SerializeAsString()) return Failed("the transaction did not read back equal");
+  if (back.SerializeAsString() != tx.SerializeAsString())
+    return Failed("the transaction did not read back equal");
   std::printf("transaction read back equal\n");
 
   // The addresses asked for, checked; a bad one is named by its error (the
@@ -173,8 +178,9 @@ int main(int argc, char** argv) {
     return Failed("MinerAccount.ShowAccounts: " + st.error().message());
   }
   for (const Account& a : accounts) {
-    std::printf("account %s exec \"%s\" balance %lld frozen %lld\n", a.Address.c_str(), a.Exec.c_str(),
-                static_cast<long long>(a.Balance), static_cast<long long>(a.Frozen));
+    std::printf("account %s exec \"%s\" balance %lld frozen %lld\n", a.Address.c_str(),
+                a.Exec.c_str(), static_cast<long long>(a.Balance),
+                static_cast<long long>(a.Frozen));
   }
   std::printf("%zu accounts\n", accounts.size());
   return 0;

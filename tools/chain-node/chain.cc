@@ -28,7 +28,9 @@ int64_t MaxFee() {
   return fee ? *fee : 0;
 }
 
-std::string AddressOf(int index) { return address::PubKeyToAddr(GeneratorKey(index)->PubKey()->Bytes()); }
+std::string AddressOf(int index) {
+  return address::PubKeyToAddr(GeneratorKey(index)->PubKey()->Bytes());
+}
 
 // Sets the block's txHash from its transactions and signs its hash.
 void Seal(types::Block* block) {
@@ -61,7 +63,8 @@ crypto::PrivKeyPtr GeneratorKey(int index) {
 types::Block GenerateBlock(const types::Block* parent, int64_t height, int64_t n) {
   types::Block block;
   block.set_height(height);
-  block.set_blocktime(parent ? parent->blocktime() + kBlockSpacing : kGenesisTime + height * kBlockSpacing);
+  block.set_blocktime(parent ? parent->blocktime() + kBlockSpacing
+                             : kGenesisTime + height * kBlockSpacing);
   if (parent != nullptr) block.set_parenthash(types::Hash(*parent));
   const int64_t minfee = MinFee();
   for (int64_t k = 0; k < n; ++k) {
@@ -168,7 +171,8 @@ Result<std::string> Chain::Add(const types::Transaction& tx) {
   const types::Block& last = blocks_.back().block();
   const int64_t height = last.height() + 1;
   CORVANE_RETURN_IF_ERROR(types::Check(tx, height, MinFee(), MaxFee()));
-  if (types::IsExpire(tx, height, last.blocktime() + kBlockSpacing)) return Fail(types::ErrTxExpire());
+  if (types::IsExpire(tx, height, last.blocktime() + kBlockSpacing))
+    return Fail(types::ErrTxExpire());
   std::string hash = types::Hash(tx);
   if (index_.count(hash) != 0 || pooled_.count(hash) != 0) return Fail(types::ErrTxExist());
   pooled_[hash] = true;

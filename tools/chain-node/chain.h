@@ -34,8 +34,8 @@ inline constexpr int64_t kMaxBlocksPerCall = 1000;
 inline constexpr int64_t kStartBalance = 1'000'000 * int64_t{100'000'000};
 
 struct ChainOptions {
-  int64_t blocks = 10;         // generated blocks after height 0
-  int64_t txs_per_block = 5;   // transactions in each generated block
+  int64_t blocks = 10;        // generated blocks after height 0
+  int64_t txs_per_block = 5;  // transactions in each generated block
 };
 
 // The generator's signing keys: index 0..3 sign transactions, 4 blocks.

@@ -44,12 +44,16 @@ bool ParseCount(const std::string& s, int64_t lo, int64_t hi, int64_t* out) {
 
 int main(int argc, char** argv) {
   corvane::tool::FlagSet flags(argv[0]);
-  std::string* listen = flags.String("listen", "127.0.0.1:8802", "HOST:PORT to listen on (port 0: any free port)");
+  std::string* listen =
+      flags.String("listen", "127.0.0.1:8802", "HOST:PORT to listen on (port 0: any free port)");
   std::string* blocks = flags.String("blocks", "10", "blocks to generate after height 0");
   std::string* txs = flags.String("txs", "5", "transactions in each generated block");
-  std::string* interval = flags.String("interval", "1000", "milliseconds between block makings from the pool (5 or more)");
-  std::string* title = flags.String("title", "", "the chain title, for start-up and the Version answer");
-  std::string* cert = flags.String("cert", "", "TLS certificate chain (PEM); with --key, serve TLS");
+  std::string* interval = flags.String(
+      "interval", "1000", "milliseconds between block makings from the pool (5 or more)");
+  std::string* title =
+      flags.String("title", "", "the chain title, for start-up and the Version answer");
+  std::string* cert =
+      flags.String("cert", "", "TLS certificate chain (PEM); with --key, serve TLS");
   std::string* key = flags.String("key", "", "TLS private key (PEM)");
   bool* help = flags.Bool("help", false, "show usage");
   if (auto st = flags.Parse(argc, argv); !st) {

@@ -14,7 +14,8 @@ std::string NameOf(const Error& err) {
 
 }  // namespace
 
-grpc::Status Service::GetLastHeader(grpc::ServerContext*, const types::ReqNil*, types::Header* out) {
+grpc::Status Service::GetLastHeader(grpc::ServerContext*, const types::ReqNil*,
+                                    types::Header* out) {
   *out = chain_->LastHeader();
   return grpc::Status::OK;
 }
@@ -32,7 +33,8 @@ grpc::Status Service::Version(grpc::ServerContext*, const types::ReqNil*, types:
   return grpc::Status::OK;
 }
 
-grpc::Status Service::GetBlocks(grpc::ServerContext*, const types::ReqBlocks* req, types::Reply* out) {
+grpc::Status Service::GetBlocks(grpc::ServerContext*, const types::ReqBlocks* req,
+                                types::Reply* out) {
   auto blocks = chain_->Blocks(req->start(), req->end());
   if (!blocks) {
     out->set_isok(false);

@@ -30,10 +30,13 @@ class Service final : public types::corvane::Service {
   // `chain` outlives the service; `title` is the chain title Version names.
   Service(Chain* chain, std::string title) : chain_(chain), title_(std::move(title)) {}
 
-  grpc::Status GetLastHeader(grpc::ServerContext*, const types::ReqNil*, types::Header* out) override;
+  grpc::Status GetLastHeader(grpc::ServerContext*, const types::ReqNil*,
+                             types::Header* out) override;
   grpc::Status IsSync(grpc::ServerContext*, const types::ReqNil*, types::Reply* out) override;
-  grpc::Status Version(grpc::ServerContext*, const types::ReqNil*, types::VersionInfo* out) override;
-  grpc::Status GetBlocks(grpc::ServerContext*, const types::ReqBlocks* req, types::Reply* out) override;
+  grpc::Status Version(grpc::ServerContext*, const types::ReqNil*,
+                       types::VersionInfo* out) override;
+  grpc::Status GetBlocks(grpc::ServerContext*, const types::ReqBlocks* req,
+                         types::Reply* out) override;
   grpc::Status QueryTransaction(grpc::ServerContext*, const types::ReqHash* req,
                                 types::TransactionDetail* out) override;
   grpc::Status SendTransaction(grpc::ServerContext*, const types::Transaction* tx,

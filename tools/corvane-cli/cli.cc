@@ -61,11 +61,14 @@ class Ctx {
     flags_ = std::make_unique<tool::FlagSet>(std::string(kProgram) + " " + name);
     chain_ = flags_->String("chain", g_->chain, "the chain's title (empty: no chain)");
     node_ = flags_->String("node", g_->node, "the node's gRPC service, HOST:PORT");
-    ca_ = flags_->String("ca", g_->ca, "TLS to the node, its certificate checked against this CA file (PEM)");
-    tls_ = flags_->Bool("tls", g_->tls, "TLS to the node, its certificate checked against the system's CAs");
+    ca_ = flags_->String("ca", g_->ca,
+                         "TLS to the node, its certificate checked against this CA file (PEM)");
+    tls_ = flags_->Bool("tls", g_->tls,
+                        "TLS to the node, its certificate checked against the system's CAs");
     json_ = flags_->Bool("json", g_->json, "machine-readable output");
     hex_ = flags_->Bool("hex", g_->hex, "messages as hex text of their encoding instead of JSON");
-    verbose_ = flags_->Bool("verbose", g_->verbose, "the library's and gRPC's log lines on standard error");
+    verbose_ = flags_->Bool("verbose", g_->verbose,
+                            "the library's and gRPC's log lines on standard error");
     help_ = flags_->Bool("help", false, "show this help");
     return *flags_;
   }
@@ -95,12 +98,14 @@ class Ctx {
     }
     const int n = static_cast<int>(flags_->Args().size());
     if (n < min_args) return UsageError("missing arguments: " + args_usage_);
-    if (max_args >= 0 && n > max_args) return UsageError("unexpected argument " + flags_->Args()[max_args]);
+    if (max_args >= 0 && n > max_args)
+      return UsageError("unexpected argument " + flags_->Args()[max_args]);
     return std::nullopt;
   }
 
   int UsageError(const std::string& why) const {
-    std::fprintf(stderr, "%s\nRun '%s %s --help' for usage.\n", why.c_str(), kProgram, name_.c_str());
+    std::fprintf(stderr, "%s\nRun '%s %s --help' for usage.\n", why.c_str(), kProgram,
+                 name_.c_str());
     return kExitUsage;
   }
 
@@ -325,14 +330,16 @@ int TxCreate(Ctx& c, const std::vector<std::string>& args) {
   std::string* payload = f.String("payload", "", "the payload's encoding as hex text");
   std::string* to = f.String("to", "", "the receiving address");
   std::string* fee = f.String("fee", "auto", "the fee in units, or auto for the size rule's fee");
-  std::string* expire = f.String("expire", "", "a height, a time (RFC 3339, UTC, or Unix seconds) or a span from now (10m)");
+  std::string* expire = f.String(
+      "expire", "", "a height, a time (RFC 3339, UTC, or Unix seconds) or a span from now (10m)");
   std::string* nonce = f.String("nonce", "", "the nonce (default: random)");
   if (auto rc = c.Parse(args, 0, 0)) return *rc;
   if (execer->empty()) return c.UsageError("--execer NAME is required");
   std::optional<int64_t> fee_value;
   if (*fee != "auto") {
     fee_value = ParseInt(*fee);
-    if (!fee_value || *fee_value < 0) return c.UsageError("--fee: want a number of units or auto, not " + *fee);
+    if (!fee_value || *fee_value < 0)
+      return c.UsageError("--fee: want a number of units or auto, not " + *fee);
   }
   std::optional<int64_t> nonce_value;
   if (!nonce->empty()) {
@@ -407,7 +414,8 @@ int PassLine(const Ctx& c, const std::string& hash) {
 int TxCheck(Ctx& c, const std::vector<std::string>& args) {
   auto& f = c.Flags("tx check", "[INPUT]",
                     "Checks a transaction: signature, size, fee and, with --height, expiry.");
-  std::string* height = f.String("height", "-1", "the block height to check at (-1: every fork in force, no expiry check)");
+  std::string* height = f.String(
+      "height", "-1", "the block height to check at (-1: every fork in force, no expiry check)");
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
   auto h = ParseInt(*height);
   if (!h || *h < -1) return c.UsageError("--height: want a height, not " + *height);
@@ -462,8 +470,9 @@ Status BuildGroup(types::Transactions* group, int64_t minfee) {
 }
 
 int GroupCreate(Ctx& c, const std::vector<std::string>& args) {
-  c.Flags("group create", "TX...",
-          "Makes a group of 2 to 20 transactions, each given as a file (\"-\": standard input once).");
+  c.Flags(
+      "group create", "TX...",
+      "Makes a group of 2 to 20 transactions, each given as a file (\"-\": standard input once).");
   if (auto rc = c.Parse(args, 2, -1)) return *rc;
   int stdin_uses = 0;
   for (const std::string& a : c.Args()) stdin_uses += a == "-";
@@ -484,7 +493,8 @@ int GroupSign(Ctx& c, const std::vector<std::string>& args) {
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
   if (key_file->empty()) return c.UsageError("--key FILE is required");
   auto n = ParseInt(*index);
-  if (!n || *n < 0 || *n >= types::MaxTxsPerGroup) return c.UsageError("--index: want a member number from 0, not " + *index);
+  if (!n || *n < 0 || *n >= types::MaxTxsPerGroup)
+    return c.UsageError("--index: want a member number from 0, not " + *index);
   c.Start();
   auto key = ReadKeyFile(*key_file);
   if (!key) return c.Failed(key.error());
@@ -497,9 +507,11 @@ int GroupSign(Ctx& c, const std::vector<std::string>& args) {
 }
 
 int GroupCheck(Ctx& c, const std::vector<std::string>& args) {
-  auto& f = c.Flags("group check", "[INPUT]",
-                    "Checks a group: every member's signature, the group rules and, with --height, expiry.");
-  std::string* height = f.String("height", "-1", "the block height to check at (-1: every fork in force, no expiry check)");
+  auto& f = c.Flags(
+      "group check", "[INPUT]",
+      "Checks a group: every member's signature, the group rules and, with --height, expiry.");
+  std::string* height = f.String(
+      "height", "-1", "the block height to check at (-1: every fork in force, no expiry check)");
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
   auto h = ParseInt(*height);
   if (!h || *h < -1) return c.UsageError("--height: want a height, not " + *height);
@@ -507,7 +519,8 @@ int GroupCheck(Ctx& c, const std::vector<std::string>& args) {
   types::Transactions group;
   if (auto st = c.Read(0, &group); !st) return c.Failed(st.error());
   for (int i = 0; i < group.txs_size(); ++i) {
-    if (!types::CheckSign(group.txs(i))) return c.Failed(types::ErrSign(), "member " + std::to_string(i));
+    if (!types::CheckSign(group.txs(i)))
+      return c.Failed(types::ErrSign(), "member " + std::to_string(i));
   }
   int member = -1;
   if (auto st = types::Check(group, *h, ConfInt("MinFee"), ConfInt("MaxFee"), &member); !st) {
@@ -532,8 +545,10 @@ int BlockHash(Ctx& c, const std::vector<std::string>& args) {
 
 int BlockCheck(Ctx& c, const std::vector<std::string>& args) {
   auto& f = c.Flags("block check", "[INPUT]",
-                    "Checks a block: its hash, the producer's signature and every transaction's signature, concurrently.");
-  std::string* workers = f.String("workers", "0", "threads for the signature check (0: one per processor)");
+                    "Checks a block: its hash, the producer's signature and every transaction's "
+                    "signature, concurrently.");
+  std::string* workers =
+      f.String("workers", "0", "threads for the signature check (0: one per processor)");
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
   auto w = ParseInt(*workers);
   if (!w || *w < 0 || *w > 1024) return c.UsageError("--workers: want 0 to 1024, not " + *workers);
@@ -553,7 +568,8 @@ int BlockCheck(Ctx& c, const std::vector<std::string>& args) {
 // ---- receipt ------------------------------------------------------------------------
 
 int ReceiptDecode(Ctx& c, const std::vector<std::string>& args) {
-  auto& f = c.Flags("receipt decode", "[INPUT]", "Decodes a receipt's logs by the executor's log types.");
+  auto& f =
+      c.Flags("receipt decode", "[INPUT]", "Decodes a receipt's logs by the executor's log types.");
   std::string* execer = f.String("execer", "", "the executor's name (empty: the system logs only)");
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
   c.Start();
@@ -581,7 +597,8 @@ Result<std::unique_ptr<NodeClient>> OpenNode(const Ctx& c) {
 }
 
 int NodeStatusCmd(Ctx& c, const std::vector<std::string>& args) {
-  c.Flags("node status", "", "Asks the node for its last header, whether it is in sync, and its version.");
+  c.Flags("node status", "",
+          "Asks the node for its last header, whether it is in sync, and its version.");
   if (auto rc = c.Parse(args, 0, 0)) return *rc;
   c.Start();
   auto node = OpenNode(c);
@@ -610,7 +627,8 @@ int NodeStatusCmd(Ctx& c, const std::vector<std::string>& args) {
 
 int BlockGet(Ctx& c, const std::vector<std::string>& args) {
   auto& f = c.Flags("block get", "",
-                    "Fetches blocks from the node, one message a line: the block, or with --detail its receipts too.");
+                    "Fetches blocks from the node, one message a line: the block, or with --detail "
+                    "its receipts too.");
   std::string* height = f.String("height", "", "the first height (required)");
   std::string* to = f.String("to", "", "the last height (default: --height)");
   bool* detail = f.Bool("detail", false, "each block's BlockDetail (block and receipts)");
@@ -618,7 +636,8 @@ int BlockGet(Ctx& c, const std::vector<std::string>& args) {
   auto start = ParseInt(*height);
   if (!start || *start < 0) return c.UsageError("--height: want a height, not \"" + *height + "\"");
   auto end = to->empty() ? start : ParseInt(*to);
-  if (!end || *end < *start) return c.UsageError("--to: want a height from --height on, not " + *to);
+  if (!end || *end < *start)
+    return c.UsageError("--to: want a height from --height on, not " + *to);
   c.Start();
   auto node = OpenNode(c);
   if (!node) return c.Failed(node.error());
@@ -634,7 +653,8 @@ int TxGet(Ctx& c, const std::vector<std::string>& args) {
   c.Flags("tx get", "HASH", "Fetches a transaction with its receipt and place from the node.");
   if (auto rc = c.Parse(args, 1, 1)) return *rc;
   auto hash = FromHex(c.Arg(0));
-  if (!hash || hash->size() != 32) return c.UsageError("HASH: want 32 bytes as hex text, not " + c.Arg(0));
+  if (!hash || hash->size() != 32)
+    return c.UsageError("HASH: want 32 bytes as hex text, not " + c.Arg(0));
   c.Start();
   auto node = OpenNode(c);
   if (!node) return c.Failed(node.error());
@@ -644,7 +664,8 @@ int TxGet(Ctx& c, const std::vector<std::string>& args) {
 }
 
 int TxSend(Ctx& c, const std::vector<std::string>& args) {
-  auto& f = c.Flags("tx send", "[INPUT]", "Sends a signed transaction, or with --group a group, to the node.");
+  auto& f = c.Flags("tx send", "[INPUT]",
+                    "Sends a signed transaction, or with --group a group, to the node.");
   bool* group = f.Bool("group", false, "the input is a group; its carrier is sent");
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
   c.Start();
@@ -702,7 +723,8 @@ std::string GroupUsage(std::string_view group, const tool::FlagSet* flags) {
   std::string u;
   if (group.empty()) {
     u = std::string(kProgram) + " " + CORVANE_VERSION_STRING +
-        ": keys, transactions, groups, blocks and receipts of a corvane chain, offline or from a node.\n\n" +
+        ": keys, transactions, groups, blocks and receipts of a corvane chain, offline or from a "
+        "node.\n\n" +
         kProgram + " [flags] GROUP COMMAND [flags] [args]\n\nCommands:\n";
   } else {
     u = std::string(kProgram) + " " + std::string(group) + " COMMAND [flags] [args]\n\nCommands:\n";
@@ -715,7 +737,8 @@ std::string GroupUsage(std::string_view group, const tool::FlagSet* flags) {
   }
   u += "\nInput (INPUT: a file, or standard input when absent or \"-\") may be hex text,\n"
        "the chain JSON form or the encoded bytes. Exit status: 0 success, 1 a failed\n"
-       "check or error, 2 a usage error. '" + std::string(kProgram) + " GROUP COMMAND --help' for a command's flags.\n";
+       "check or error, 2 a usage error. '" +
+       std::string(kProgram) + " GROUP COMMAND --help' for a command's flags.\n";
   if (flags != nullptr) {
     std::string f = flags->Usage();
     u += "\nGlobal flags:\n" + f.substr(f.find('\n') + 1);
@@ -737,7 +760,8 @@ int Main(int argc, char** argv) {
     Ctx c(&g);
     c.Flags(group, "", "");
     if (auto st = c.ParseFlags(args); !st) {
-      std::fprintf(stderr, "%s\n%s", st.error().message().c_str(), GroupUsage(group, &c.flags()).c_str());
+      std::fprintf(stderr, "%s\n%s", st.error().message().c_str(),
+                   GroupUsage(group, &c.flags()).c_str());
       return kExitUsage;
     }
     args = c.Args();

@@ -88,7 +88,9 @@ class Cli : public ::testing::Test {
                std::to_string(nonce), "--fee", fee});
   }
 
-  std::string File(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
+  std::string File(const std::string& name, const std::string& text) {
+    return dir_.Write(name, text);
+  }
 
   TempDir dir_;
   int inputs_ = 0;
@@ -97,8 +99,11 @@ class Cli : public ::testing::Test {
 // ---- levels, help and usage ----------------------------------------------------
 
 TEST_F(Cli, HelpAtEveryLevelAndUsageErrors) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"tx", "--help"}, {"tx", "create", "--help"}, {"--json", "block", "check", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"tx", "--help"},
+                                             {"tx", "create", "--help"},
+                                             {"--json", "block", "check", "--help"}}) {
     Outcome o = Run(args);
     EXPECT_EQ(o.status, 0) << args.back();
     EXPECT_NE(o.out.find("corvane-cli"), std::string::npos);
@@ -165,7 +170,8 @@ TEST_F(Cli, AddrCheckNamesTheAddressErrors) {
   std::string addr = shown.substr(shown.find("address: ") + 9);
   addr.pop_back();
   EXPECT_EQ(Ok({"addr", "check", addr}), "ok\n");
-  EXPECT_EQ(Ok({"--json", "addr", "check", addr}), "{\"address\":\"" + addr + "\",\"valid\":true}\n");
+  EXPECT_EQ(Ok({"--json", "addr", "check", addr}),
+            "{\"address\":\"" + addr + "\",\"valid\":true}\n");
   std::string flipped = addr;
   flipped.back() = flipped.back() == 'z' ? 'y' : 'z';
   FailsWith({"addr", "check", flipped}, "ErrCheckChecksum");
@@ -212,8 +218,9 @@ TEST_F(Cli, CreateSignCheckInEveryInputForm) {
 TEST_F(Cli, TxCheckFailuresNameTheCatalogueError) {
   const std::string key = Key("secp256k1");
   const std::string low = Ok({"tx", "sign", "--key", key}, Create(1, "1"));
-  const std::string expiring = Ok({"tx", "sign", "--key", key},
-                                  Ok({"tx", "create", "--execer", "coins", "--expire", "50", "--nonce", "2"}));
+  const std::string expiring =
+      Ok({"tx", "sign", "--key", key},
+         Ok({"tx", "create", "--execer", "coins", "--expire", "50", "--nonce", "2"}));
   std::string tampered = Ok({"tx", "sign", "--key", key}, Create(3));
   tampered.replace(tampered.find("\"nonce\":\"3\""), 11, "\"nonce\":\"4\"");
   FailsWith({"tx", "check"}, "ErrSign", Create(9));
@@ -230,14 +237,16 @@ TEST_F(Cli, TxCheckFailuresNameTheCatalogueError) {
 TEST_F(Cli, ExpiryAsHeightTimeOrSpan) {
   auto expire = [&](const std::string& value) {
     types::Transaction tx;
-    EXPECT_TRUE(jsonpb::JSONToPB(Ok({"tx", "create", "--execer", "coins", "--expire", value}), &tx));
+    EXPECT_TRUE(
+        jsonpb::JSONToPB(Ok({"tx", "create", "--execer", "coins", "--expire", value}), &tx));
     return tx.expire();
   };
   EXPECT_EQ(expire("12345"), 12345);
   EXPECT_EQ(expire("2030-01-01T00:00:00Z"), 1893456000);
   EXPECT_EQ(expire("1893456000"), 1893456000);
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
   EXPECT_NEAR(static_cast<double>(expire("1h")), static_cast<double>(now + 3600), 60);
   EXPECT_NEAR(static_cast<double>(expire("10s")), static_cast<double>(now + 120), 60)
       << "a span is at least two minutes";
@@ -249,8 +258,9 @@ TEST_F(Cli, GroupCreateSignCheck) {
   const std::string k0 = Key("secp256k1");
   const std::string k1 = Key("sm2");
   const std::string k2 = Key("ed25519");
-  std::string group = Ok({"group", "create", File("a.json", Create(1)), File("b.json", Create(2, "0")),
-                          "-"}, Create(3));
+  std::string group =
+      Ok({"group", "create", File("a.json", Create(1)), File("b.json", Create(2, "0")), "-"},
+         Create(3));
   types::Transactions parsed;
   ASSERT_TRUE(jsonpb::JSONToPB(group, &parsed)) << group;
   ASSERT_EQ(parsed.txs_size(), 3);
@@ -277,7 +287,8 @@ TEST_F(Cli, GroupCreateSignCheck) {
   cheap = Ok({"group", "sign", "--key", k1, "--index", "1"}, cheap);
   cheap = Ok({"group", "sign", "--key", k2, "--index", "2"}, cheap);
   FailsWith({"group", "check"}, "ErrTxFeeTooLow", cheap);
-  FailsWith({"group", "create", File("c.json", Create(4)), File("d.json", "not a tx")}, "input is neither");
+  FailsWith({"group", "create", File("c.json", Create(4)), File("d.json", "not a tx")},
+            "input is neither");
 }
 
 // ---- blocks and receipts ----------------------------------------------------------------
@@ -294,7 +305,8 @@ TEST_F(Cli, BlockHashAndConcurrentCheck) {
   }
   types::Block bad = block;
   bad.mutable_txs(33)->set_nonce(1);
-  FailsWith({"block", "check", "--workers", "4", File("bad.bin", bad.SerializeAsString())}, "ErrSign");
+  FailsWith({"block", "check", "--workers", "4", File("bad.bin", bad.SerializeAsString())},
+            "ErrSign");
   types::Block resigned = block;
   resigned.set_blocktime(block.blocktime() + 1);
   FailsWith({"block", "check", File("moved.bin", resigned.SerializeAsString())},
@@ -332,9 +344,11 @@ TEST_F(Cli, ReceiptDecode) {
   log->set_log(transfer.SerializeAsString());
   auto result = types::DecodeReceiptLog(receipt, std::nullopt);
   ASSERT_TRUE(result);
-  EXPECT_EQ(Ok({"receipt", "decode"}, ToHex(receipt.SerializeAsString())), *types::JSON(*result) + "\n");
-  EXPECT_NE(Ok({"receipt", "decode", "--execer", "coins"}, *jsonpb::PBToJSON(receipt)).find("\"LogFee\""),
-            std::string::npos);
+  EXPECT_EQ(Ok({"receipt", "decode"}, ToHex(receipt.SerializeAsString())),
+            *types::JSON(*result) + "\n");
+  EXPECT_NE(
+      Ok({"receipt", "decode", "--execer", "coins"}, *jsonpb::PBToJSON(receipt)).find("\"LogFee\""),
+      std::string::npos);
   receipt.set_ty(9);
   FailsWith({"receipt", "decode"}, "ErrLogType", ToHex(receipt.SerializeAsString()));
 }
@@ -450,10 +464,10 @@ TEST_F(Cli, NodeUnreachableIsOneLineAndStatusOne) {
 TEST_F(Cli, TlsChecksTheNodeCertificate) {
   const std::string cert = dir_.path() + "/node.pem";
   const std::string key = dir_.path() + "/node.key";
-  Outcome made = RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                             "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
-                             "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                             "subjectAltName=IP:127.0.0.1"});
+  Outcome made =
+      RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                  "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days",
+                  "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
   ASSERT_EQ(made.status, 0) << made.err;
   ChainNode node({"--blocks", "1", "--cert", cert, "--key", key});
   ASSERT_TRUE(node.ok());

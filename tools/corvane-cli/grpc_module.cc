@@ -103,7 +103,8 @@ GrpcCallResult Call(void* conn, const std::string& path, const std::string& requ
       result.message = "the answer could not be read";
       return result;
     }
-    for (const grpc::Slice& s : slices) reply->append(reinterpret_cast<const char*>(s.begin()), s.size());
+    for (const grpc::Slice& s : slices)
+      reply->append(reinterpret_cast<const char*>(s.begin()), s.size());
   }
   return result;
 }

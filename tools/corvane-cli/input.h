@@ -22,7 +22,11 @@
 
 namespace corvane::cli {
 
-enum class InputForm { kHex, kJson, kBinary };
+enum class InputForm {
+  kHex,
+  kJson,
+  kBinary
+};
 
 // The whole of the file at `path`, or of standard input for "-" or "".
 [[nodiscard]] Result<std::string> ReadInput(const std::string& path);

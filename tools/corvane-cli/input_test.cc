@@ -31,13 +31,20 @@ TEST(DecodeMessage, ReadsEveryFormOfTheSameMessage) {
   const Case cases[] = {
       {"hex with 0x", hex, InputForm::kHex},
       {"hex without 0x", hex.substr(2), InputForm::kHex},
-      {"hex upper case in white space", "\n  0X" + [&] {
-         std::string u = hex.substr(2);
-         for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-         return u;
-       }() + "\r\n", InputForm::kHex},
-      {"json", R"({"execer":"0x636f696e73","payload":"0x0001ff","fee":"100000","nonce":"42"})", InputForm::kJson},
-      {"json in white space", "\n {\"execer\":\"str://coins\",\"payload\":\"0x0001ff\",\"fee\":100000,\"nonce\":42}\n", InputForm::kJson},
+      {"hex upper case in white space",
+       "\n  0X" +
+           [&] {
+             std::string u = hex.substr(2);
+             for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             return u;
+           }() +
+           "\r\n",
+       InputForm::kHex},
+      {"json", R"({"execer":"0x636f696e73","payload":"0x0001ff","fee":"100000","nonce":"42"})",
+       InputForm::kJson},
+      {"json in white space",
+       "\n {\"execer\":\"str://coins\",\"payload\":\"0x0001ff\",\"fee\":100000,\"nonce\":42}\n",
+       InputForm::kJson},
       {"raw bytes", bin, InputForm::kBinary},
   };
   for (const Case& c : cases) {
@@ -64,7 +71,11 @@ TEST(DecodeMessage, RejectsWhatIsNoneOfTheForms) {
       // An odd digit count is no hex text, and as bytes it is a bad tag.
       {"odd hex", "0x0a0", "input is neither hex text"},
       {"hex of no message", "0xffff", "hex input is not an encoded types.Transaction"},
-      {"truncated bytes", std::string("\x0a\x05" "coi", 5), "input is neither hex text"},
+      {"truncated bytes",
+       std::string("\x0a\x05"
+                   "coi",
+                   5),
+       "input is neither hex text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

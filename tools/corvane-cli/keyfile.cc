@@ -68,7 +68,8 @@ Result<Key> ParseKeyFile(std::string_view text) {
     std::string_view v;
     auto e = doc[name];
     if (e.error() == simdjson::NO_SUCH_FIELD) return std::string();
-    if (e.get(v) != simdjson::SUCCESS) return Fail(std::string("key file: \"") + name + "\" is not a text");
+    if (e.get(v) != simdjson::SUCCESS)
+      return Fail(std::string("key file: \"") + name + "\" is not a text");
     return std::string(v);
   };
   CORVANE_ASSIGN_OR_RETURN(std::string scheme, member("scheme"));

@@ -78,8 +78,8 @@ TEST_F(KeyFileTest, RejectsBadFiles) {
       {"unknown scheme", R"({"scheme":"rsa","privkey":")" + priv + "\"}"},
       {"short privkey", R"({"scheme":"ed25519","privkey":")" + priv + "\"}"},
       {"bad hex", R"({"scheme":"secp256k1","privkey":"0xzz"})"},
-      {"pubkey of another key", R"({"scheme":"secp256k1","privkey":")" + priv +
-                                    R"(","pubkey":")" + ToHex(other->PubKeyBytes()) + "\"}"},
+      {"pubkey of another key", R"({"scheme":"secp256k1","privkey":")" + priv + R"(","pubkey":")" +
+                                    ToHex(other->PubKeyBytes()) + "\"}"},
       {"address of another key", R"({"scheme":"secp256k1","privkey":")" + priv +
                                      R"(","address":")" + other->Address() + "\"}"},
   };

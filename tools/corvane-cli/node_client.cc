@@ -36,8 +36,8 @@ Result<const GrpcModule*> LoadModule() {
   std::string dir = n > 0 ? exe.substr(0, static_cast<size_t>(n)) : std::string(".");
   dir = dir.substr(0, dir.rfind('/') + 1);
   std::string errors;
-  for (const std::string& path : {dir + kGrpcModuleFile,
-                                  dir + CORVANE_CLI_MODULE_FROM_BIN + "/" + kGrpcModuleFile}) {
+  for (const std::string& path :
+       {dir + kGrpcModuleFile, dir + CORVANE_CLI_MODULE_FROM_BIN + "/" + kGrpcModuleFile}) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       errors = dlerror();
@@ -81,9 +81,11 @@ class GrpcNodeClient final : public NodeClient {
     req.set_isdetail(true);
     types::Reply reply;
     CORVANE_RETURN_IF_ERROR(Call("GetBlocks", req, &reply));
-    if (!reply.isok()) return Fail(ErrorFromText(reply.msg().empty() ? "GetBlocks: refused" : reply.msg()));
+    if (!reply.isok())
+      return Fail(ErrorFromText(reply.msg().empty() ? "GetBlocks: refused" : reply.msg()));
     types::BlockDetails details;
-    if (!details.ParseFromString(reply.msg())) return Fail("GetBlocks: the answer is not an encoded types.BlockDetails");
+    if (!details.ParseFromString(reply.msg()))
+      return Fail("GetBlocks: the answer is not an encoded types.BlockDetails");
     return details;
   }
 
@@ -100,7 +102,8 @@ class GrpcNodeClient final : public NodeClient {
     CORVANE_RETURN_IF_ERROR(Connect());
     types::Reply reply;
     CORVANE_RETURN_IF_ERROR(Call("SendTransaction", tx, &reply));
-    if (!reply.isok()) return Fail(ErrorFromText(reply.msg().empty() ? "SendTransaction: refused" : reply.msg()));
+    if (!reply.isok())
+      return Fail(ErrorFromText(reply.msg().empty() ? "SendTransaction: refused" : reply.msg()));
     return reply.msg();
   }
 
@@ -108,7 +111,8 @@ class GrpcNodeClient final : public NodeClient {
   corvane::Status Connect() {
     if (connected_) return {};
     std::string err;
-    if (!m_->connect(conn_, Ms(ConnectTimeout), &err)) return Fail("connect to " + target_ + ": " + err);
+    if (!m_->connect(conn_, Ms(ConnectTimeout), &err))
+      return Fail("connect to " + target_ + ": " + err);
     connected_ = true;
     return {};
   }
@@ -116,19 +120,21 @@ class GrpcNodeClient final : public NodeClient {
   corvane::Status Call(const char* method, const google::protobuf::Message& req,
                        google::protobuf::Message* rep) {
     std::string answer;
-    GrpcCallResult r = m_->call(conn_, std::string("/types.corvane/") + method, req.SerializeAsString(),
-                                &answer, Ms(CallTimeout));
+    GrpcCallResult r = m_->call(conn_, std::string("/types.corvane/") + method,
+                                req.SerializeAsString(), &answer, Ms(CallTimeout));
     if (!r.ok) {
       // A node that refuses with a catalogue error's name passes it on as
       // the whole text, so the tool can print it first on its line.
       if (r.code == kNotFound || r.code == kInvalidArgument) return Fail(ErrorFromText(r.message));
       std::string why = r.message;
-      if (r.code == kDeadlineExceeded) why = "no answer within " + std::to_string(CallTimeout.count()) + " s";
+      if (r.code == kDeadlineExceeded)
+        why = "no answer within " + std::to_string(CallTimeout.count()) + " s";
       if (why.empty()) why = "gRPC status " + std::to_string(r.code);
       return Fail(std::string(method) + ": " + why);
     }
     if (!rep->ParseFromString(answer)) {
-      return Fail(std::string(method) + ": the answer is not an encoded " + rep->GetDescriptor()->full_name());
+      return Fail(std::string(method) + ": the answer is not an encoded " +
+                  rep->GetDescriptor()->full_name());
     }
     return {};
   }

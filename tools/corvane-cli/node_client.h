@@ -25,9 +25,9 @@ inline constexpr std::chrono::seconds ConnectTimeout{10};
 inline constexpr std::chrono::seconds CallTimeout{60};
 
 struct NodeOptions {
-  std::string target;   // HOST:PORT
-  bool tls = false;     // TLS, checked against the system's roots
-  std::string ca_file;  // TLS, checked against this CA (PEM); implies tls
+  std::string target;      // HOST:PORT
+  bool tls = false;        // TLS, checked against the system's roots
+  std::string ca_file;     // TLS, checked against this CA (PEM); implies tls
   bool log_lines = false;  // gRPC's own log lines on standard error
 };
 

@@ -88,13 +88,15 @@ TEST(NodeEndToEndTest, StopsCleanlyOnInterruptAndTerminate) {
 // a new node binds the same port at once, past the connections it left in
 // TIME_WAIT.
 TEST(NodeEndToEndTest, APortInUseIsRefused) {
-  const std::string request = R"({"method":"MinerAccount.ShowAccounts","params":[{"addresses":[]}],"id":4})";
+  const std::string request =
+      R"({"method":"MinerAccount.ShowAccounts","params":[{"addresses":[]}],"id":4})";
   std::string listen;
   {
     Node first({"--generate", "3"});
     ASSERT_TRUE(first.ok());
     listen = "127.0.0.1:" + std::to_string(first.port());
-    Outcome second = RunProgram({kNode, "--generate", "3", "--listen", listen}, "", std::chrono::seconds(10));
+    Outcome second =
+        RunProgram({kNode, "--generate", "3", "--listen", listen}, "", std::chrono::seconds(10));
     EXPECT_FALSE(second.timed_out) << "a second node serves the same port";
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, "");

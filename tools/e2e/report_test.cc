@@ -24,7 +24,9 @@ using Reply = RawServer::Reply;
 using Clock = std::chrono::steady_clock;
 
 // The host flag for a raw server: its URL without "/pelmora".
-std::string Host(const RawServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
+std::string Host(const RawServer& server) {
+  return "http://127.0.0.1:" + std::to_string(server.port());
+}
 
 // The report for examples/addresses.txt over examples/node-data.json.
 constexpr const char* kExampleReport =
@@ -237,8 +239,8 @@ TEST(ReportEndToEndTest, AnAddressListThatCannotBeReadExitsOne) {
 // the memory a missing file takes; no call is made.
 TEST(ReportEndToEndTest, AnEndlessAddressFileIsRefused) {
   long missing_kb = 0, endless_kb = 0;
-  Outcome missing = ReportWithPeak({"-d", "/nonexistent/corvane/addresses.txt", "-h", "http://127.0.0.1:1"},
-                                   &missing_kb);
+  Outcome missing = ReportWithPeak(
+      {"-d", "/nonexistent/corvane/addresses.txt", "-h", "http://127.0.0.1:1"}, &missing_kb);
   EXPECT_TRUE(missing.err.starts_with("read data failed open ")) << missing.err;
   const auto start = Clock::now();
   Outcome o = ReportWithPeak({"-d", "/dev/zero", "-h", "http://127.0.0.1:1"}, &endless_kb);
@@ -276,7 +278,8 @@ TEST(ReportEndToEndTest, TheServersErrorTextEndsTheRun) {
     std::string out;
   } cases[] = {
       {"MinerAccount.ShowMinerStatus",
-       "call rpc callShowMinerStatus failed: rpc: can't find method MinerAccount.ShowMinerStatus\n"},
+       "call rpc callShowMinerStatus failed: rpc: can't find method "
+       "MinerAccount.ShowMinerStatus\n"},
       {"MinerAccount.ShowAccounts",
        "call rpc callShowAccounts failed: rpc: can't find method MinerAccount.ShowAccounts\n"},
   };
@@ -312,8 +315,9 @@ TEST(ReportEndToEndTest, APasswordInTheHostIsShownMasked) {
   }
   const std::string host = "http://user:secret@127.0.0.1:" + std::to_string(port);
   Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", host});
-  EXPECT_TRUE(o.out.starts_with("call rpc callShowMinerStatus failed: Post \"http://user:***@127.0.0.1:" +
-                                std::to_string(port) + "/pelmora\": "))
+  EXPECT_TRUE(
+      o.out.starts_with("call rpc callShowMinerStatus failed: Post \"http://user:***@127.0.0.1:" +
+                        std::to_string(port) + "/pelmora\": "))
       << o.out;
   EXPECT_EQ(o.out.find("secret"), std::string::npos) << o.out;
   EXPECT_EQ(o.status, 1);
@@ -332,8 +336,9 @@ TEST(ReportEndToEndTest, EachCallIsOneRequestEvenWhenAKeptConnectionDrops) {
     return r;
   });
   Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", Host(server)});
-  EXPECT_EQ(o.out, "call rpc callShowAccounts failed: Post \"" + server.url() +
-                       "\": the connection closed before an answer came; the request is not sent again\n");
+  EXPECT_EQ(o.out,
+            "call rpc callShowAccounts failed: Post \"" + server.url() +
+                "\": the connection closed before an answer came; the request is not sent again\n");
   EXPECT_EQ(server.requests(), 2);
   EXPECT_EQ(o.status, 1);
 }
@@ -350,7 +355,9 @@ TEST(ReportEndToEndTest, AnEndlessBodyAfterASyntaxErrorEndsTheRun) {
   const auto start = Clock::now();
   Outcome o = Report({"-d", kExamples + "/addresses.txt", "-h", Host(server)});
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(o.out, "call rpc callShowMinerStatus failed: invalid character '<' looking for beginning of value\n");
+  EXPECT_EQ(o.out,
+            "call rpc callShowMinerStatus failed: invalid character '<' looking for beginning of "
+            "value\n");
   EXPECT_EQ(o.status, 1);
 }
 
@@ -360,17 +367,19 @@ TEST(ReportEndToEndTest, AnEndlessBodyAfterASyntaxErrorEndsTheRun) {
 TEST(ReportEndToEndTest, IgnoredValuesCostNoMemory) {
   struct Case {
     std::string name;
-    size_t size;     // bytes of the ignored value
+    size_t size;                     // bytes of the ignored value
     std::string open, piece, close;  // the value: open, pieces up to `size`, close
   } cases[] = {
       {"none", 0, "0", "", ""},
       {"a 100 MB string", size_t{100} << 20, "\"", std::string(1 << 20, 'x'), "\""},
       {"a 32 MB number", size_t{32} << 20, "1", std::string(1 << 20, '7'), ".5"},
-      {"a 32 MB nested value", size_t{32} << 20, "[0", [] {
+      {"a 32 MB nested value", size_t{32} << 20, "[0",
+       [] {
          std::string p;
          while (p.size() < (1 << 20)) p += R"(,{"k":[1,"v",{"n":null}]})";
          return p;
-       }(), "]"},
+       }(),
+       "]"},
   };
   long baseline_kb = 0;
   for (const auto& c : cases) {
@@ -398,8 +407,9 @@ TEST(ReportEndToEndTest, IgnoredValuesCostNoMemory) {
     Outcome o = ReportWithPeak({"-d", kExamples + "/addresses.txt", "-h", Host(server)}, &peak_kb);
     ASSERT_GT(peak_kb, 0);
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(o.out.starts_with("#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n"
-                                  "1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE,60,0(0:0),0\n"))
+    EXPECT_TRUE(
+        o.out.starts_with("#address,zel-last-day,ticket-amount(balance:frozen),coins-amount\n"
+                          "1ALaZkwcRfT52KknLyw7AGnmReEeh5ooSE,60,0(0:0),0\n"))
         << o.out.substr(0, 300);
     if (c.size == 0) {
       baseline_kb = peak_kb;
@@ -414,10 +424,10 @@ class HttpsEndToEndTest : public ::testing::Test {
   void SetUp() override {
     cert_ = dir_.path() + "/cert.pem";
     key_ = dir_.path() + "/key.pem";
-    Outcome made = RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
-                        "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                        "-keyout", key_, "-out", cert_});
+    Outcome made = RunProgram(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-days", "1", "-subj", "/CN=localhost", "-addext",
+         "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", key_, "-out", cert_});
     ASSERT_EQ(made.status, 0) << made.err;
   }
 
@@ -461,7 +471,8 @@ TEST_F(HttpsEndToEndTest, TheToolTrustsTheCertificatesTheEnvironmentNames) {
   ASSERT_EQ(RunProgram({"openssl", "rehash", hashed}).status, 0);
   for (const std::string& setting : {"SSL_CERT_FILE=" + cert_, "SSL_CERT_DIR=" + hashed}) {
     SCOPED_TRACE(setting);
-    Outcome o = RunProgram({"env", setting, kReport, "-d", kExamples + "/addresses.txt", "-h", node.url()});
+    Outcome o =
+        RunProgram({"env", setting, kReport, "-d", kExamples + "/addresses.txt", "-h", node.url()});
     EXPECT_EQ(o.out, kExampleReport);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.status, 0);

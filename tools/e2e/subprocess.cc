@@ -58,7 +58,7 @@ Outcome RunIn(const std::vector<std::string>& argv, const std::string& cwd,
               const std::string& in_path, std::chrono::milliseconds timeout);
 
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
-            std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout) {
   return RunIn(argv, cwd, "/dev/null", timeout);
 }
 

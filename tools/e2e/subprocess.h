@@ -26,7 +26,7 @@ struct Outcome {
 // input from /dev/null, in directory `cwd` (empty: the current one). A
 // child still running after `timeout` is killed and reported as timed out.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
-            std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // The same with standard input read from the file `stdin_path`.
 Outcome RunProgramWithInput(const std::vector<std::string>& argv, const std::string& stdin_path,

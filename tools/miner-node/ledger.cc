@@ -333,7 +333,8 @@ std::string Base58(const AddressBytes& bytes) {
 constexpr std::array<int8_t, 256> kDigitValue = [] {
   std::array<int8_t, 256> table{};
   table.fill(-1);
-  for (std::size_t i = 0; i < kBase58.size(); ++i) table[static_cast<uint8_t>(kBase58[i])] = static_cast<int8_t>(i);
+  for (std::size_t i = 0; i < kBase58.size(); ++i)
+    table[static_cast<uint8_t>(kBase58[i])] = static_cast<int8_t>(i);
   return table;
 }();
 
@@ -426,7 +427,8 @@ AccountRecord GeneratedLedger::TicketAccountOf(std::size_t id, std::string_view 
   return a;
 }
 
-void GeneratedLedger::AppendStatus(std::size_t id, std::string_view address, std::string* out) const {
+void GeneratedLedger::AppendStatus(std::size_t id, std::string_view address,
+                                   std::string* out) const {
   AppendSeparator(out);
   AppendJson(StatusOf(id, address), out);
 }

@@ -36,8 +36,8 @@ TEST(GeneratedLedgerTest, FindRejectsTextsThatAreNotOneOfItsAddresses) {
       "",
       GeneratedLedger(11).AddressAt(10),  // index beyond the count
       changed,
-      "1" + a,             // the same number with another leading zero digit
-      a.substr(1),         // without its leading zero digit
+      "1" + a,                // the same number with another leading zero digit
+      a.substr(1),            // without its leading zero digit
       a.substr(0, 33) + "0",  // '0' is not a Base58 digit
       a + "z",
       std::string(34, 'z'),  // does not fit 25 bytes
@@ -80,14 +80,14 @@ TEST(JsonTextTest, StringsAreEscaped) {
 TEST(JsonTextTest, RecordsAreWrittenWithTheirKeysInOrder) {
   std::string out;
   AppendJson(StatusRecord{"1A", 1, 2, 3, -4}, &out);
-  EXPECT_EQ(out,
-            R"({"address":"1A","last_mine_ts":1,"last_mine_height":2,)"
-            R"("mine_count_last_hour":3,"mine_count_last_day":-4})");
+  EXPECT_EQ(out, R"({"address":"1A","last_mine_ts":1,"last_mine_height":2,)"
+                 R"("mine_count_last_hour":3,"mine_count_last_day":-4})");
   out.clear();
   AppendJson(AccountRecord{"1A", "ticket", 5, -6, 7, "normal", 8, "coins.corvane", "coins"}, &out);
-  EXPECT_EQ(out,
-            R"({"address":"1A","exec":"ticket","frozen":5,"balance":-6,"total":7,)"
-            R"("type":"normal","height_index":8,"asset_symbol":"coins.corvane","asset_exec":"coins"})");
+  EXPECT_EQ(
+      out,
+      R"({"address":"1A","exec":"ticket","frozen":5,"balance":-6,"total":7,)"
+      R"("type":"normal","height_index":8,"asset_symbol":"coins.corvane","asset_exec":"coins"})");
 }
 
 TEST(FileLedgerTest, RecordsAreGroupedByAddressInFileOrder) {
@@ -108,11 +108,10 @@ TEST(FileLedgerTest, RecordsAreGroupedByAddressInFileOrder) {
 
   std::string out = "[";
   l.AppendAccounts(*l.Find("1A"), "1A", &out);
-  EXPECT_EQ(out,
-            R"([{"address":"1A","exec":"ticket","frozen":0,"balance":0,"total":9,"type":"",)"
-            R"("height_index":0,"asset_symbol":"","asset_exec":""},)"
-            R"({"address":"1A","exec":"","frozen":0,"balance":0,"total":1,"type":"",)"
-            R"("height_index":0,"asset_symbol":"","asset_exec":""})");
+  EXPECT_EQ(out, R"([{"address":"1A","exec":"ticket","frozen":0,"balance":0,"total":9,"type":"",)"
+                 R"("height_index":0,"asset_symbol":"","asset_exec":""},)"
+                 R"({"address":"1A","exec":"","frozen":0,"balance":0,"total":1,"type":"",)"
+                 R"("height_index":0,"asset_symbol":"","asset_exec":""})");
   out = "[";
   l.AppendStatus(*l.Find("1C"), "1C", &out);
   EXPECT_EQ(out, "[");
@@ -132,7 +131,8 @@ TEST(FileLedgerTest, MalformedDataIsRejectedWithItsPlace) {
       {R"({"status": [{"address": 1}]})", "status[0]: \"address\" is not a text"},
       {R"({"accounts": [{"address": "1A"}, {"address": "1A", "total": "5"}]})",
        "accounts[1]: \"total\" is not a signed 64-bit integer"},
-      {R"({"accounts": [{"address": "1A", "total": 1.5}]})", "\"total\" is not a signed 64-bit integer"},
+      {R"({"accounts": [{"address": "1A", "total": 1.5}]})",
+       "\"total\" is not a signed 64-bit integer"},
       {R"({"accounts": [{"address": "1A", "total": 9223372036854775808}]})",
        "\"total\" is not a signed 64-bit integer"},
       {R"({"accounts": [{"address": "1A", "exec": 0}]})", "\"exec\" is not a text"},
@@ -142,7 +142,8 @@ TEST(FileLedgerTest, MalformedDataIsRejectedWithItsPlace) {
     SCOPED_TRACE(c.json);
     auto ledger = FileLedger::Parse(c.json);
     ASSERT_FALSE(ledger);
-    EXPECT_NE(ledger.error().message().find(c.error), std::string::npos) << ledger.error().message();
+    EXPECT_NE(ledger.error().message().find(c.error), std::string::npos)
+        << ledger.error().message();
   }
 }
 

@@ -73,7 +73,8 @@ void ParseListen(std::string_view text, Options* o) {
   auto colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) UsageError("--listen wants HOST:PORT");
   std::string_view host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   int port = 0;
   if (!ParseNumber(text.substr(colon + 1), &port) || port < 0 || port > 65535) {
     UsageError(fmt::format("bad port in --listen {}", text));
@@ -171,7 +172,8 @@ int Run(int argc, char** argv) {
   } else {
     server = std::make_unique<httplib::Server>();
   }
-  if (!server->is_valid()) Die(fmt::format("cannot load the certificate {} or key {}", o.cert, o.key));
+  if (!server->is_valid())
+    Die(fmt::format("cannot load the certificate {} or key {}", o.cert, o.key));
 
   // An answer leaves in two writes (head, then body): without TCP_NODELAY the
   // body would wait for the client's delayed acknowledgement of the head,
@@ -193,10 +195,11 @@ int Run(int argc, char** argv) {
   AnswerCache cache(8);
   server->Post("/pelmora", [&](const httplib::Request& req, httplib::Response& res) {
     auto answer = cache.Get(req.body, [&] { return Answer(*ledger, o.service, req.body); });
-    res.set_content_provider(answer->size(), "application/json",
-                             [answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               return sink.write(answer->data() + offset, length);
-                             });
+    res.set_content_provider(
+        answer->size(), "application/json",
+        [answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(answer->data() + offset, length);
+        });
   });
 
   int port = o.port;

@@ -30,8 +30,8 @@ std::string Answer(const Ledger& ledger, const ServiceOptions& options, std::str
   simdjson::dom::parser parser;
   element doc;
   if (auto err = parser.parse(request.data(), request.size()).get(doc); err != SUCCESS) {
-    return ErrorEnvelope("null",
-                         fmt::format("rpc: request is not valid JSON: {}", simdjson::error_message(err)));
+    return ErrorEnvelope(
+        "null", fmt::format("rpc: request is not valid JSON: {}", simdjson::error_message(err)));
   }
   object req;
   if (doc.get(req) != SUCCESS) return ErrorEnvelope("null", "rpc: request is not a JSON object");
@@ -44,7 +44,8 @@ std::string Answer(const Ledger& ledger, const ServiceOptions& options, std::str
     return ErrorEnvelope(id, "rpc: request has no method");
   }
   std::string_view method;
-  if (method_value.get(method) != SUCCESS) return ErrorEnvelope(id, "rpc: \"method\" is not a text");
+  if (method_value.get(method) != SUCCESS)
+    return ErrorEnvelope(id, "rpc: \"method\" is not a text");
   bool status = method == kShowMinerStatus;
   if ((!status && method != kShowAccounts) || options.disabled_methods.count(method) > 0) {
     return ErrorEnvelope(id, fmt::format("rpc: can't find method {}", method));

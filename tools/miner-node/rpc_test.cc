@@ -45,9 +45,9 @@ class AnswerTest : public ::testing::Test {
 };
 
 TEST_F(AnswerTest, StatusOfKnownAddressesInRequestOrderOnceEach) {
-  EXPECT_EQ(Ask(Request(kShowMinerStatus, R"([{"addresses":["1C","1X","1A","1C","1B"]}])")),
-            "{\"id\":0,\"result\":[" + Status("1C", 3) + "," + Status("1A", 12) +
-                "],\"error\":null}");
+  EXPECT_EQ(
+      Ask(Request(kShowMinerStatus, R"([{"addresses":["1C","1X","1A","1C","1B"]}])")),
+      "{\"id\":0,\"result\":[" + Status("1C", 3) + "," + Status("1A", 12) + "],\"error\":null}");
 }
 
 TEST_F(AnswerTest, AccountsOfKnownAddressesInRequestOrder) {
@@ -142,8 +142,8 @@ TEST_F(AnswerTest, DisabledMethodsAreUnknown) {
 TEST(GeneratedAnswerTest, KnownAddressesGetStatusAndBothAccounts) {
   GeneratedLedger ledger(100);
   std::string a = ledger.AddressAt(42);
-  std::string answer = Answer(ledger, {}, Request(kShowAccounts, "[{\"addresses\":[\"" + a +
-                                                                    "\",\"1unknown\"]}]"));
+  std::string answer =
+      Answer(ledger, {}, Request(kShowAccounts, "[{\"addresses\":[\"" + a + "\",\"1unknown\"]}]"));
   std::string expected = "{\"id\":0,\"result\":[";
   AppendJson(ledger.CoinsAccount(42), &expected);
   expected += ",";

@@ -14,12 +14,21 @@ namespace {
 
 bool IsSpace(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -48,7 +57,8 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
-Status ReadLines(const std::string& path, std::vector<std::string>* lines, const LineLimits& limits) {
+Status ReadLines(const std::string& path, std::vector<std::string>* lines,
+                 const LineLimits& limits) {
   lines->clear();
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) return Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
@@ -57,12 +67,17 @@ Status ReadLines(const std::string& path, std::vector<std::string>* lines, const
   std::vector<char> buf(1 << 16);
   size_t read = 0;
   size_t line = 1;  // the number of the line being read
-  auto failure = [&](std::string_view reason) { return Fail(fmt::format("read {}: {}", path, reason)); };
-  auto too_long = [&] { return failure(fmt::format("line {} is longer than {} bytes", line, limits.line_bytes)); };
+  auto failure = [&](std::string_view reason) {
+    return Fail(fmt::format("read {}: {}", path, reason));
+  };
+  auto too_long = [&] {
+    return failure(fmt::format("line {} is longer than {} bytes", line, limits.line_bytes));
+  };
   auto take = [&](std::string_view text) -> Status {
     std::string_view t = TrimSpace(text);
     if (t.empty()) return {};
-    if (lines->size() >= limits.addresses) return failure(fmt::format("more than {} addresses", limits.addresses));
+    if (lines->size() >= limits.addresses)
+      return failure(fmt::format("more than {} addresses", limits.addresses));
     lines->emplace_back(t);
     return {};
   };
@@ -73,7 +88,8 @@ Status ReadLines(const std::string& path, std::vector<std::string>* lines, const
       break;
     }
     read += n;
-    if (read > limits.file_bytes) return failure(fmt::format("more than {} bytes", limits.file_bytes));
+    if (read > limits.file_bytes)
+      return failure(fmt::format("more than {} bytes", limits.file_bytes));
     std::string_view chunk(buf.data(), n);
     while (!chunk.empty()) {
       size_t nl = chunk.find('\n');

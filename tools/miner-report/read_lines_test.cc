@@ -29,11 +29,17 @@ TEST_F(ReadLinesTest, TrimsSkipsBlanksAndKeepsOrderAndRepeats) {
       {"a\nb\n", {"a", "b"}},
       {"  a \r\n\tb\t\n\na\n", {"a", "b", "a"}},
       {"a\nlast", {"a", "last"}},  // a final line without a line end counts
-      {"\xc2\xa0" "a\xe3\x80\x80\n\xc2\x85" "b\xe2\x80\xa9\n", {"a", "b"}},
+      {"\xc2\xa0"
+       "a\xe3\x80\x80\n\xc2\x85"
+       "b\xe2\x80\xa9\n",
+       {"a", "b"}},
       {"in ner\n", {"in ner"}},
       {"x\xff\n", {"x\xff"}},
       // Overlong forms of a blank are invalid UTF-8, not white space.
-      {"\xc0\xa0" "a\xe0\x80\xa0\n", {"\xc0\xa0" "a\xe0\x80\xa0"}},
+      {"\xc0\xa0"
+       "a\xe0\x80\xa0\n",
+       {"\xc0\xa0"
+        "a\xe0\x80\xa0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.content));
@@ -65,7 +71,9 @@ TEST_F(ReadLinesTest, Limits) {
   } cases[] = {
       {"a\n12345678\nb", "", {"a", "12345678", "b"}},
       {"a\n123456789\nb\n", "line 2 is longer than 8 bytes", {"a"}},
-      {"a\n\n123456789", "line 3 is longer than 8 bytes", {"a"}},  // the last line, without a line end
+      {"a\n\n123456789",
+       "line 3 is longer than 8 bytes",
+       {"a"}},  // the last line, without a line end
       {"a\nb\n\n \nc\nd\n", "more than 3 addresses", {"a", "b", "c"}},
       {"a\nb\nc", "", {"a", "b", "c"}},
       {std::string(64, '\n'), "", {}},

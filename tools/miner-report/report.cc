@@ -205,8 +205,8 @@ std::string Report::Text() {
 }
 
 Status callShowMinerStatus(const std::string& host, const Req& req, Report* table) {
-  auto sink = MakeListSink<StatusResponse>([table](const StatusResponse& s) { table->AddStatus(s); },
-                                           [table] { table->ClearStatus(); });
+  auto sink = MakeListSink<StatusResponse>(
+      [table](const StatusResponse& s) { table->AddStatus(s); }, [table] { table->ClearStatus(); });
   return RunInto<StatusResponse>(host, "MinerAccount.ShowMinerStatus", req, &sink);
 }
 

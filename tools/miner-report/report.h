@@ -126,8 +126,9 @@ class Report {
 
 // The same calls returning the whole lists.
 [[nodiscard]] Result<std::vector<StatusResponse>> callShowMinerStatus(const std::string& host,
-                                                                             const Req& req);
-[[nodiscard]] Result<std::vector<Account>> callShowAccounts(const std::string& host, const Req& req);
+                                                                      const Req& req);
+[[nodiscard]] Result<std::vector<Account>> callShowAccounts(const std::string& host,
+                                                            const Req& req);
 
 // Joins the records by address and prints the report on `out`.
 void report(const std::vector<std::string>& addresses, const std::vector<Account>& accounts,
@@ -138,7 +139,8 @@ void report(const std::vector<std::string>& addresses, const std::vector<Account
 template <>
 struct corvane::jsonclient::JsonRecord<corvane::minerreport::Req> {
   static constexpr std::string_view name = "Req";
-  static constexpr auto fields = std::make_tuple(Field("addresses", &corvane::minerreport::Req::Addresses));
+  static constexpr auto fields =
+      std::make_tuple(Field("addresses", &corvane::minerreport::Req::Addresses));
 };
 
 template <>
@@ -147,7 +149,8 @@ struct corvane::jsonclient::JsonRecord<corvane::minerreport::StatusResponse> {
   static constexpr std::string_view name = "StatusResponse";
   static constexpr auto fields =
       std::make_tuple(Field("address", &T::Address), Field("last_mine_ts", &T::LastMineTs),
-                      Field("last_mine_height", &T::LastMineHeight), Field("mine_count_last_hour", &T::LastHourMinerCount),
+                      Field("last_mine_height", &T::LastMineHeight),
+                      Field("mine_count_last_hour", &T::LastHourMinerCount),
                       Field("mine_count_last_day", &T::LastDayMinerCount));
 };
 

@@ -11,7 +11,8 @@ using jsonclient::testing::RawServer;
 
 constexpr int64_t kCoin = 100000000;
 
-Account Acct(std::string address, std::string exec, int64_t total, int64_t balance = 0, int64_t frozen = 0) {
+Account Acct(std::string address, std::string exec, int64_t total, int64_t balance = 0,
+             int64_t frozen = 0) {
   Account a;
   a.Address = std::move(address);
   a.Exec = std::move(exec);
@@ -57,14 +58,13 @@ TEST(Report, JoinsByAddress) {
       MinerStatus("B", 2),
       MinerStatus("unlisted", 1000),
   };
-  EXPECT_EQ(Render({"A", "B", "C", "D", "A"}, accounts, statuses),
-            std::string(kHeader) +
-                "A,60,1(2:1),3\n"
-                "B,10,7(0:0),0\n"
-                "C,0,0(0:0),0\n"
-                "D,0,0(0:0),0\n"
-                "A,60,1(2:1),3\n"
-                "total,130,9,6\n");
+  EXPECT_EQ(Render({"A", "B", "C", "D", "A"}, accounts, statuses), std::string(kHeader) +
+                                                                       "A,60,1(2:1),3\n"
+                                                                       "B,10,7(0:0),0\n"
+                                                                       "C,0,0(0:0),0\n"
+                                                                       "D,0,0(0:0),0\n"
+                                                                       "A,60,1(2:1),3\n"
+                                                                       "total,130,9,6\n");
 }
 
 TEST(Report, TotalsAddTruncatedQuotients) {
@@ -90,13 +90,16 @@ TEST(Report, LargeListsInAnyRecordOrder) {
   EXPECT_NE(text.find("\naddr6999,5,0(0:0),6999\n"), std::string::npos);
   EXPECT_NE(text.find("\naddr2999,5,0(0:0),2999\naddr3000,5,0(0:0),3000\n"), std::string::npos);
   // Sum over rows: 0..6999 once and 0..2999 again.
-  EXPECT_NE(text.find("\ntotal,50000,0," + std::to_string(6999 * 7000 / 2 + 2999 * 3000 / 2) + "\n"), std::string::npos);
+  EXPECT_NE(
+      text.find("\ntotal,50000,0," + std::to_string(6999 * 7000 / 2 + 2999 * 3000 / 2) + "\n"),
+      std::string::npos);
 }
 
 TEST(Report, CallsFillTheTable) {
   RawServer node([](const std::string& body) {
     if (body.find("ShowMinerStatus") != std::string::npos) {
-      return RawServer::Http(R"({"id":0,"result":[{"address":"A","mine_count_last_day":12,"last_mine_ts":5}],"error":null})");
+      return RawServer::Http(
+          R"({"id":0,"result":[{"address":"A","mine_count_last_day":12,"last_mine_ts":5}],"error":null})");
     }
     return RawServer::Http(
         R"({"id":0,"result":[{"address":"A","exec":"","total":250000000},)"
@@ -108,8 +111,10 @@ TEST(Report, CallsFillTheTable) {
   ASSERT_TRUE(callShowMinerStatus(host, req, &table));
   ASSERT_TRUE(callShowAccounts(host, req, &table));
   EXPECT_EQ(table.Text(), std::string(kHeader) + "A,60,1(1:0),2\nZ,0,0(0:0),0\ntotal,60,1,2\n");
-  EXPECT_NE(node.last_request().find(R"({"method":"MinerAccount.ShowAccounts","params":[{"addresses":["A","Z"]}],"id":0})"),
-            std::string::npos);
+  EXPECT_NE(
+      node.last_request().find(
+          R"({"method":"MinerAccount.ShowAccounts","params":[{"addresses":["A","Z"]}],"id":0})"),
+      std::string::npos);
 
   auto accounts = callShowAccounts(host, req);
   ASSERT_TRUE(accounts);
@@ -122,12 +127,14 @@ TEST(Report, CallsFillTheTable) {
 
 TEST(Report, WrongKindInAnUnshownFieldFailsTheCall) {
   RawServer node([](const std::string&) {
-    return RawServer::Http(R"({"result":[{"address":"A","exec":"","total":1,"height_index":"7"}]})");
+    return RawServer::Http(
+        R"({"result":[{"address":"A","exec":"","total":1,"height_index":"7"}]})");
   });
   const std::string host = node.url().substr(0, node.url().size() - std::string("/pelmora").size());
   auto accounts = callShowAccounts(host, Req{{"A"}});
   ASSERT_FALSE(accounts);
-  EXPECT_EQ(accounts.error().message(), "json: cannot unmarshal string into field Account.height_index of type int64");
+  EXPECT_EQ(accounts.error().message(),
+            "json: cannot unmarshal string into field Account.height_index of type int64");
 }
 
 }  // namespace

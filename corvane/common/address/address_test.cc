@@ -42,8 +42,8 @@ TEST(Address, StringComputesOnceAndKeeps) {
   EXPECT_EQ(text, "1HT7xU2Ngenf7D4yocz2SAcnNLW7rK8d4E");
   EXPECT_EQ(a.Enc58str, text);
   ASSERT_TRUE(a.Checksum.has_value());
-  const Bytes payload = std::string(1, '\0') + std::string(
-      reinterpret_cast<const char*>(a.Hash160.data()), 20);
+  const Bytes payload =
+      std::string(1, '\0') + std::string(reinterpret_cast<const char*>(a.Hash160.data()), 20);
   EXPECT_EQ(*a.Checksum, Sha2Sum(payload).substr(0, 4));
   a.SetBytes(std::string(20, 'x'));
   EXPECT_EQ(a.String(), text);  // kept, not recomputed
@@ -77,9 +77,9 @@ TEST(Address, SetBytesCopiesAtMostTwenty) {
   EXPECT_EQ(a.Hash160[1], 0x22);
   EXPECT_TRUE(std::equal(before.begin() + 2, before.end(), a.Hash160.begin() + 2));
   a.SetBytes(std::string(25, '\x7f'));
-  EXPECT_EQ(a.Hash160, (std::array<uint8_t, 20>{0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f,
-                                                 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f,
-                                                 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f}));
+  EXPECT_EQ(a.Hash160,
+            (std::array<uint8_t, 20>{0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f,
+                                     0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f}));
   EXPECT_EQ(a.Version, 3);
   EXPECT_EQ(a.Pubkey, "k");
   EXPECT_FALSE(a.Checksum.has_value());

@@ -38,7 +38,7 @@ TEST(LruCache, LookupRefreshesButContainsDoesNot) {
   auto c = Make(2);
   c->Add("a", 1);
   c->Add("b", 2);
-  EXPECT_EQ(c->Get("a"), 1);  // now b is the oldest
+  EXPECT_EQ(c->Get("a"), 1);      // now b is the oldest
   EXPECT_TRUE(c->Contains("b"));  // and stays the oldest
   c->Add("c", 3);
   EXPECT_FALSE(c->Contains("b"));

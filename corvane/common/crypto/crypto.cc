@@ -97,8 +97,8 @@ Result<CryptoPtr> New(std::string_view name) {
 
 std::string Sha256(ByteView data) {
   std::string out(kSha256Size, '\0');
-  corvane::Sha256(data, std::span<uint8_t, kSha256Size>(reinterpret_cast<uint8_t*>(out.data()),
-                                                         kSha256Size));
+  corvane::Sha256(
+      data, std::span<uint8_t, kSha256Size>(reinterpret_cast<uint8_t*>(out.data()), kSha256Size));
   return out;
 }
 
@@ -106,8 +106,8 @@ std::string Sm3Hash(ByteView data) {
   static const EVP_MD* const kSm3 = corvane::internal::RequireDigest(nullptr, "SM3");
   std::string out(32, '\0');
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &len,
-                 kSm3, nullptr) != 1 ||
+  if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &len, kSm3,
+                 nullptr) != 1 ||
       len != 32) {
     Fault("crypto: SM3 digest failed");
   }

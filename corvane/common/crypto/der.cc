@@ -106,7 +106,8 @@ Result<DERSignature> DeserializeDER(ByteView sig, const Scalar& order) {
 
 Result<CertSignature> ReadCertSignature(ByteView der) {
   size_t pos = 0;
-  CORVANE_ASSIGN_OR_RETURN(const ByteView seq, Element(der, &pos, 0x30));  // bytes after it are ignored
+  CORVANE_ASSIGN_OR_RETURN(const ByteView seq,
+                           Element(der, &pos, 0x30));  // bytes after it are ignored
   size_t in = 0;
   CORVANE_ASSIGN_OR_RETURN(const ByteView sig, Element(seq, &in, 0x04));
   CORVANE_ASSIGN_OR_RETURN(const ByteView cert, Element(seq, &in, 0x04));

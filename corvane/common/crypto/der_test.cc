@@ -20,9 +20,8 @@ TEST(Der, CanonicalIntegers) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"", "0x00"},           {"0x00", "0x00"},     {"0x0000", "0x00"},
-      {"0x7f", "0x7f"},       {"0x80", "0x0080"},   {"0x000080", "0x0080"},
-      {"0x0001ff", "0x01ff"}, {"0xff00", "0x00ff00"},
+      {"", "0x00"},       {"0x00", "0x00"},       {"0x0000", "0x00"},     {"0x7f", "0x7f"},
+      {"0x80", "0x0080"}, {"0x000080", "0x0080"}, {"0x0001ff", "0x01ff"}, {"0xff00", "0x00ff00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -89,20 +88,22 @@ TEST(Der, CertSignature) {
   EXPECT_EQ(ToHex(r->Signature), "0xaabbcc");
   EXPECT_EQ(r->Cert, cert);
 
-  auto empty = ReadCertSignature(H("0x30040400" "0400"));
+  auto empty =
+      ReadCertSignature(H("0x30040400"
+                          "0400"));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->Signature.empty());
   EXPECT_TRUE(empty->Cert.empty());
 
   const char* bad[] = {
       "0x",
-      "0x3006020101020102",          // integers, not octet strings
-      "0x30060401aa0400",            // sequence longer than its input
-      "0x30030401aa",                // one field
-      "0x30070401aa04000500",        // a third field
-      "0x3081050401aa0400",          // non-minimal long form
-      "0x30800401aa04000000",        // indefinite length
-      "0x30060401aa0482",            // truncated long form inside
+      "0x3006020101020102",    // integers, not octet strings
+      "0x30060401aa0400",      // sequence longer than its input
+      "0x30030401aa",          // one field
+      "0x30070401aa04000500",  // a third field
+      "0x3081050401aa0400",    // non-minimal long form
+      "0x30800401aa04000000",  // indefinite length
+      "0x30060401aa0482",      // truncated long form inside
   };
   for (const char* b : bad) {
     SCOPED_TRACE(b);

@@ -27,7 +27,12 @@ class Hasher {
   virtual size_t BlockSize() const = 0;
 };
 
-enum class HashId { kSHA3_224, kSHA3_256, kSHA3_384, kSHA3_512 };
+enum class HashId {
+  kSHA3_224,
+  kSHA3_256,
+  kSHA3_384,
+  kSHA3_512
+};
 
 using HashFactory = std::function<std::unique_ptr<Hasher>()>;
 

@@ -59,8 +59,8 @@ class randInfo {
   std::array<uint8_t, 32> seedBytes GUARDED_BY(mtx){};
   EVP_CIPHER_CTX* streamAES256 GUARDED_BY(mtx) = nullptr;   // AES-256-CTR keyed with seedBytes
   std::optional<std::string> pendingSeed_ GUARDED_BY(mtx);  // mixed, not yet folded into seedBytes
-  std::string iv_ GUARDED_BY(mtx);                          // the counter block drawn at the last mix
-  bool rekey_ GUARDED_BY(mtx) = false;                      // a mix came after the keystream was made
+  std::string iv_ GUARDED_BY(mtx);      // the counter block drawn at the last mix
+  bool rekey_ GUARDED_BY(mtx) = false;  // a mix came after the keystream was made
   RandSource source_;
 };
 

@@ -23,8 +23,7 @@ std::string Keystream(const std::string& key, const std::string& iv, size_t n) {
   std::string out(n, '\0');
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0;
-  EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr,
-                     reinterpret_cast<const uint8_t*>(key.data()),
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, reinterpret_cast<const uint8_t*>(key.data()),
                      reinterpret_cast<const uint8_t*>(iv.data()));
   const std::string zeros(n, '\0');
   EVP_EncryptUpdate(ctx, reinterpret_cast<uint8_t*>(out.data()), &len,

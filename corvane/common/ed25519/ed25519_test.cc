@@ -108,8 +108,9 @@ TEST(Ed25519Test, AcceptsSPlusLBelow2To253) {
     }
     ++tried;
     EXPECT_TRUE(Verify(pub, msg, sig));
-    accepted += crypto_sign_verify_detached(sig.data(), reinterpret_cast<const uint8_t*>(msg.data()),
-                                            msg.size(), pub.data()) == 0;
+    accepted +=
+        crypto_sign_verify_detached(sig.data(), reinterpret_cast<const uint8_t*>(msg.data()),
+                                    msg.size(), pub.data()) == 0;
   }
   EXPECT_EQ(accepted, 0);  // the strict verifier rejects every one
 }
@@ -121,8 +122,8 @@ TEST(Ed25519Test, NonCanonicalKeysAcceptedNonCanonicalRNot) {
   struct Case {
     const char* name;
     const char* pub;
-    bool s_zero;     // S = 0, so R' is the identity
-    const char* r;   // nullptr: R = S B, canonical
+    bool s_zero;    // S = 0, so R' is the identity
+    const char* r;  // nullptr: R = S B, canonical
     bool want;
   };
   const Case cases[] = {
@@ -130,14 +131,16 @@ TEST(Ed25519Test, NonCanonicalKeysAcceptedNonCanonicalRNot) {
        nullptr, true},
       {"identity, y = p + 1", "0xeeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
        false, nullptr, true},
-      {"identity, x = 0 with sign bit", "0x0100000000000000000000000000000000000000000000000000000000000080",
-       false, nullptr, true},
-      {"R = identity, canonical", "0x0100000000000000000000000000000000000000000000000000000000000000",
-       true, "0x0100000000000000000000000000000000000000000000000000000000000000", true},
-      {"R = identity as y = p + 1", "0x0100000000000000000000000000000000000000000000000000000000000000",
-       true, "0xeeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", false},
-      {"A not on the curve (y = 2)", "0x0200000000000000000000000000000000000000000000000000000000000000",
-       false, nullptr, false},
+      {"identity, x = 0 with sign bit",
+       "0x0100000000000000000000000000000000000000000000000000000000000080", false, nullptr, true},
+      {"R = identity, canonical",
+       "0x0100000000000000000000000000000000000000000000000000000000000000", true,
+       "0x0100000000000000000000000000000000000000000000000000000000000000", true},
+      {"R = identity as y = p + 1",
+       "0x0100000000000000000000000000000000000000000000000000000000000000", true,
+       "0xeeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", false},
+      {"A not on the curve (y = 2)",
+       "0x0200000000000000000000000000000000000000000000000000000000000000", false, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

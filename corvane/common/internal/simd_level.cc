@@ -38,7 +38,8 @@ SimdLevel SetSimdLevelForTesting(SimdLevel level) {
 
 std::vector<SimdLevel> AvailableSimdLevels() {
   std::vector<SimdLevel> levels;
-  for (int l = 0; l <= static_cast<int>(kCpuLevel); ++l) levels.push_back(static_cast<SimdLevel>(l));
+  for (int l = 0; l <= static_cast<int>(kCpuLevel); ++l)
+    levels.push_back(static_cast<SimdLevel>(l));
   return levels;
 }
 

@@ -27,7 +27,8 @@ bool InRuntime(const void* pc) {
   Dl_info info;
   if (dladdr(pc, &info) == 0) return false;
   std::string_view name = BaseName(info.dli_fname);
-  for (std::string_view lib : {"libc.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpthread.so"})
+  for (std::string_view lib :
+       {"libc.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpthread.so"})
     if (name.starts_with(lib)) return true;
   return false;
 }

@@ -39,7 +39,8 @@ struct Civil {
 Civil ToCivil(Time t) {
   auto secs = std::chrono::floor<std::chrono::seconds>(t);
   Civil c;
-  c.nanos = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t - secs).count());
+  c.nanos =
+      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t - secs).count());
   std::time_t tt = static_cast<std::time_t>(secs.time_since_epoch().count());
   localtime_r(&tt, &c.tm);
   return c;
@@ -135,7 +136,9 @@ void AppendShortest(double d, std::string* out) {
 }
 
 // A text form that could not be made for another reason than an absent object.
-std::string FailedText(const corvane::Error& e) { return "<text form failed: " + e.message() + ">"; }
+std::string FailedText(const corvane::Error& e) {
+  return "<text form failed: " + e.message() + ">";
+}
 
 void AppendDefault(const Value& v, std::string* out);
 
@@ -187,7 +190,9 @@ struct DefaultVisitor {
   void operator()(const CallStack& s) { *out += s.String(); }
 };
 
-void AppendDefault(const Value& v, std::string* out) { std::visit(DefaultVisitor{out}, v.variant()); }
+void AppendDefault(const Value& v, std::string* out) {
+  std::visit(DefaultVisitor{out}, v.variant());
+}
 
 }  // namespace
 

@@ -176,8 +176,10 @@ void InitStdHandlers() {
   StdoutSlot() = StreamHandler(FdWriter(STDOUT_FILENO), LogfmtFormat());
   StderrSlot() = StreamHandler(FdWriter(STDERR_FILENO), LogfmtFormat());
   // Each descriptor gets the coloured format when it is a terminal itself.
-  if (IsTerminal(STDOUT_FILENO)) StdoutSlot() = StreamHandler(FdWriter(STDOUT_FILENO), TerminalFormat());
-  if (IsTerminal(STDERR_FILENO)) StderrSlot() = StreamHandler(FdWriter(STDERR_FILENO), TerminalFormat());
+  if (IsTerminal(STDOUT_FILENO))
+    StdoutSlot() = StreamHandler(FdWriter(STDOUT_FILENO), TerminalFormat());
+  if (IsTerminal(STDERR_FILENO))
+    StderrSlot() = StreamHandler(FdWriter(STDERR_FILENO), TerminalFormat());
 }
 
 }  // namespace internal

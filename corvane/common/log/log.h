@@ -59,8 +59,8 @@ struct Frame {
 class Msg {
  public:
   template <class S>
-    requires std::is_convertible_v<const S&, std::string_view>
-  Msg(const S& text, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+  requires std::is_convertible_v<const S&, std::string_view> Msg(
+      const S& text, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
       const char* function = __builtin_FUNCTION())
       : text_(text), frame_{file, line, function} {}
 

@@ -187,14 +187,16 @@ TEST_F(ZoneTest, TerminalLine) {
     r.ctx = {"k", "a b"};
     std::string color = std::string(l.head).substr(2, 2);
     EXPECT_EQ(TerminalFormat()(r), std::string(l.head) + "[12-20|12:45:07] 0123456789 " +
-                                       std::string(30, ' ') + "\x1b[" + color + "mk\x1b[0m=\"a b\"\n");
+                                       std::string(30, ' ') + "\x1b[" + color +
+                                       "mk\x1b[0m=\"a b\"\n");
   }
   Record r;
   r.time = FixedTime();
   r.lvl = LvlInfo;
   r.msg = std::string(40, 'm');
   r.ctx = {"k", 1};
-  EXPECT_EQ(TerminalFormat()(r), "\x1b[32mINFO\x1b[0m[12-20|12:45:07] " + r.msg + " \x1b[32mk\x1b[0m=1\n");
+  EXPECT_EQ(TerminalFormat()(r),
+            "\x1b[32mINFO\x1b[0m[12-20|12:45:07] " + r.msg + " \x1b[32mk\x1b[0m=1\n");
   r.msg = "short";
   r.ctx.clear();
   EXPECT_EQ(TerminalFormat()(r), "\x1b[32mINFO\x1b[0m[12-20|12:45:07] short \n");
@@ -216,8 +218,8 @@ TEST(Logger, LevelsDropCallsAboveTheMaximum) {
   c.logger->Warn("w");
   c.logger->Error("e");
   c.logger->Crit("c");
-  EXPECT_EQ(c.Lines(), (std::vector<std::string>{"lvl=warn msg=w\n", "lvl=eror msg=e\n",
-                                                 "lvl=crit msg=c\n"}));
+  EXPECT_EQ(c.Lines(),
+            (std::vector<std::string>{"lvl=warn msg=w\n", "lvl=eror msg=e\n", "lvl=crit msg=c\n"}));
 }
 
 TEST(Logger, ContextIsRepaired) {
@@ -225,10 +227,10 @@ TEST(Logger, ContextIsRepaired) {
   c.logger->Info("odd", "key");
   c.logger->Info("table", Ctx{{"b", 2}, {"a", "x"}});
   c.logger->Info("bad key", 1.5, "v", "ok", true);
-  EXPECT_EQ(c.Lines(),
-            (std::vector<std::string>{
-                "lvl=info msg=odd key=nil LOG_ERROR=\"Normalized odd number of arguments by adding nil\"\n",
-                "lvl=info msg=table a=x b=2\n", "lvl=info msg=\"bad key\" LOG_ERROR= ok=true\n"}));
+  EXPECT_EQ(c.Lines(), (std::vector<std::string>{"lvl=info msg=odd key=nil LOG_ERROR=\"Normalized "
+                                                 "odd number of arguments by adding nil\"\n",
+                                                 "lvl=info msg=table a=x b=2\n",
+                                                 "lvl=info msg=\"bad key\" LOG_ERROR= ok=true\n"}));
 }
 
 TEST(Logger, ChildrenCarryContextAndShareTheHandler) {
@@ -283,9 +285,8 @@ TEST(Logger, LazyValuesAreEvaluatedWhenHandled) {
   c.logger->SetMaxLevel(LvlInfo);
   c.logger->Debug("dropped", "v", Lazy([&] { return ++calls; }));
   EXPECT_EQ(calls, 0);
-  c.logger->Info("one", "v", Lazy([&] { return ++calls; }), "pair", Lazy([] {
-                   return std::make_tuple(1, std::string("b"));
-                 }));
+  c.logger->Info("one", "v", Lazy([&] { return ++calls; }), "pair",
+                 Lazy([] { return std::make_tuple(1, std::string("b")); }));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(c.Lines().back(), "lvl=info msg=one v=1 pair=\"[1 b]\"\n");
 

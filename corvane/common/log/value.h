@@ -123,15 +123,13 @@ class Value {
   using Variant =
       std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, corvane::Error,
                    Time, std::shared_ptr<const TextForm>, ByteString, std::shared_ptr<const List>,
-                   std::shared_ptr<const Fields>, std::shared_ptr<const LazyBox>,
-                   CallStack>;
+                   std::shared_ptr<const Fields>, std::shared_ptr<const LazyBox>, CallStack>;
 
   Value() = default;
   Value(std::nullptr_t) {}
   Value(bool b) : v_(b) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Value(T i) {
+  requires(!std::same_as<T, bool>) Value(T i) {
     if constexpr (std::is_signed_v<T>) {
       v_ = static_cast<int64_t>(i);
     } else {
@@ -149,8 +147,8 @@ class Value {
   Value(Time t) : v_(t) {}
   // A null pointer stands for an absent object and is written "nil".
   template <class T>
-    requires std::derived_from<T, TextForm>
-  Value(std::shared_ptr<T> p) : v_(std::shared_ptr<const TextForm>(std::move(p))) {}
+  requires std::derived_from<T, TextForm> Value(std::shared_ptr<T> p)
+      : v_(std::shared_ptr<const TextForm>(std::move(p))) {}
   Value(ByteString b) : v_(std::move(b)) {}
   Value(List l) : v_(std::make_shared<const List>(std::move(l))) {}
   Value(Fields f) : v_(std::make_shared<const Fields>(std::move(f))) {}
@@ -173,8 +171,9 @@ class Value {
 
   template <class F>
   static constexpr bool kCallableWithArgs =
-      (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) ||
-      requires { &F::operator(); };
+      (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) || requires {
+    &F::operator();
+  };
 
   // A stable address that stands for a callable in text ("0x55d0c1a2b3c0").
   static std::string FuncAddress(const void* p);

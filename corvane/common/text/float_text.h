@@ -14,7 +14,10 @@ namespace corvane::text {
 
 // The width whose shortest digits are written: k32 takes the value as a
 // 32-bit float.
-enum class FloatWidth { k64, k32 };
+enum class FloatWidth {
+  k64,
+  k32
+};
 
 // Appends finite `v`: the shortest digits that read back to the same value
 // in `width`, in plain notation (zeros padding the digits), or in exponent

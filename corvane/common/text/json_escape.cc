@@ -12,7 +12,8 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 void AppendU(unsigned cp, std::string* out) {
-  const char buf[6] = {'\\', 'u', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15]};
+  const char buf[6] = {
+      '\\', 'u', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15]};
   out->append(buf, 6);
 }
 
@@ -21,8 +22,10 @@ void AppendU(unsigned cp, std::string* out) {
 unsigned SpecialMask(const char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i special = _mm_or_si128(
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('>')))),
       // signed: also every byte of 0x80 and above
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));
   return static_cast<unsigned>(_mm_movemask_epi8(special));
@@ -36,7 +39,8 @@ bool Plain(unsigned char c) {
 size_t PlainPrefix(std::string_view s) {
   size_t i = 0;
   for (; i + 16 <= s.size(); i += 16) {
-    if (const unsigned mask = SpecialMask(s.data() + i); mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    if (const unsigned mask = SpecialMask(s.data() + i); mask != 0)
+      return i + static_cast<size_t>(__builtin_ctz(mask));
   }
   if (i < s.size() && s.size() >= 16) {
     // The last bytes, in one load that overlaps bytes already seen.

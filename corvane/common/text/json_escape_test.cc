@@ -32,17 +32,19 @@ const EscapeCase kEscapes[] = {
     {"\xe2\x80\xa8", R"(\u2028)"},
     {"\xe2\x80\xa9", R"(\u2029)"},
     {"\xff", R"(\ufffd)"},
-    {"\xc0\xaf", R"(\ufffd\ufffd)"},      // overlong: each byte on its own
+    {"\xc0\xaf", R"(\ufffd\ufffd)"},            // overlong: each byte on its own
     {"\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)"},  // surrogate
-    {"\xe2\x82", R"(\ufffd\ufffd)"},      // cut short
+    {"\xe2\x82", R"(\ufffd\ufffd)"},            // cut short
 };
 
 TEST(JsonEscape, Table) {
   const EscapeCase kept[] = {
       {"", R"("")"},
       {"plain /text' ~\x7f", "\"plain /text' ~\x7f\""},
-      {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xef\xbf\xbd", "\"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xef\xbf\xbd\""},
-      {"\xe2\x80\xa7\xe2\x80\xaa", "\"\xe2\x80\xa7\xe2\x80\xaa\""},  // the neighbours of U+2028 and U+2029
+      {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xef\xbf\xbd",
+       "\"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xef\xbf\xbd\""},
+      {"\xe2\x80\xa7\xe2\x80\xaa",
+       "\"\xe2\x80\xa7\xe2\x80\xaa\""},  // the neighbours of U+2028 and U+2029
       {"a\"b<c>d&e\\", R"("a\"b\u003cc\u003ed\u0026e\\")"},
   };
   for (const auto& c : kept) {
@@ -65,7 +67,8 @@ TEST(JsonEscape, EveryPlaceOfALongText) {
     EXPECT_EQ(Json(run), "\"" + run + "\"");
     for (const auto& c : kEscapes) {
       for (size_t at = 0; at <= run.size(); ++at) {
-        SCOPED_TRACE(testing::Message() << ::testing::PrintToString(c.in) << " at " << at << " of " << len);
+        SCOPED_TRACE(testing::Message()
+                     << ::testing::PrintToString(c.in) << " at " << at << " of " << len);
         const std::string in = run.substr(0, at) + c.in + run.substr(at);
         std::string want = "\"";
         want.append(run, 0, at).append(c.out).append(run, at).push_back('"');

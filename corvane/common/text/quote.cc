@@ -10,7 +10,8 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 void AppendHex(char32_t v, int digits, std::string* out) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out->push_back(kHex[(v >> shift) & 15]);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out->push_back(kHex[(v >> shift) & 15]);
 }
 
 // Letters, marks, numbers, punctuation and symbols, and the ASCII blank:

@@ -20,7 +20,9 @@ TEST(Quote, Table) {
       // invalid UTF-8, byte by byte
       {"x\xff", R"(x\xff)"},
       {"\x80", R"(\x80)"},
-      {"\xe2\x82" "A", R"(\xe2\x82A)"},
+      {"\xe2\x82"
+       "A",
+       R"(\xe2\x82A)"},
       {"\xc0\xaf", R"(\xc0\xaf)"},
       {"\xed\xa0\x80", R"(\xed\xa0\x80)"},
       {"\xf4\x90\x80\x80", R"(\xf4\x90\x80\x80)"},
@@ -31,14 +33,14 @@ TEST(Quote, Table) {
       {"\xcc\x81", "\xcc\x81"},          // a combining mark
       {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD itself is printable
       // not printable beyond ASCII
-      {"\xc2\x85", R"(\u0085)"},          // next line, a control
-      {"\xc2\xa0", R"(\u00a0)"},          // no-break space
-      {"\xc2\xad", R"(\u00ad)"},          // soft hyphen, a format character
+      {"\xc2\x85", R"(\u0085)"},  // next line, a control
+      {"\xc2\xa0", R"(\u00a0)"},  // no-break space
+      {"\xc2\xad", R"(\u00ad)"},  // soft hyphen, a format character
       {"\xe2\x80\xa8\xe2\x80\xa9", R"(\u2028\u2029)"},
-      {"\xe3\x80\x80", R"(\u3000)"},      // ideographic space
+      {"\xe3\x80\x80", R"(\u3000)"},  // ideographic space
       {"\xef\xbb\xbf", R"(\ufeff)"},
-      {"\xee\x80\x80", R"(\ue000)"},      // private use
-      {"\xef\xbf\xbf", R"(\uffff)"},      // a noncharacter
+      {"\xee\x80\x80", R"(\ue000)"},  // private use
+      {"\xef\xbf\xbf", R"(\uffff)"},  // a noncharacter
       {"\xf3\xa0\x80\x81", R"(\U000e0001)"},
       {"\xf4\x8f\xbf\xbf", R"(\U0010ffff)"},
   };

@@ -24,8 +24,12 @@ inline size_t DecodeUtf8(const char* p, size_t avail, char32_t* cp) {
     *cp = b0;
     return 1;
   }
-  auto cont = [&](size_t k) { return k < avail && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80; };
-  auto low6 = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(p[k]) & 0x3F); };
+  auto cont = [&](size_t k) {
+    return k < avail && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80;
+  };
+  auto low6 = [&](size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(p[k]) & 0x3F);
+  };
   if (b0 < 0xC2) return 0;  // a continuation byte, or the lead of an overlong pair
   if (b0 < 0xE0) {
     if (!cont(1)) return 0;

@@ -26,19 +26,19 @@ const SequenceCase kSequences[] = {
     {"\xe2\x80\xa8x", 3, 0x2028},  // bytes after the sequence are not read
     {"\x80", 0, 0},                // a continuation byte alone
     {"\xbf", 0, 0},
-    {"\xc0\xaf", 0, 0},            // overlong pairs
+    {"\xc0\xaf", 0, 0},  // overlong pairs
     {"\xc1\xbf", 0, 0},
-    {"\xe0\x9f\xbf", 0, 0},        // overlong triple
-    {"\xed\xa0\x80", 0, 0},        // surrogates
+    {"\xe0\x9f\xbf", 0, 0},  // overlong triple
+    {"\xed\xa0\x80", 0, 0},  // surrogates
     {"\xed\xbf\xbf", 0, 0},
-    {"\xf0\x8f\xbf\xbf", 0, 0},    // overlong quadruple
-    {"\xf4\x90\x80\x80", 0, 0},    // above U+10FFFF
+    {"\xf0\x8f\xbf\xbf", 0, 0},  // overlong quadruple
+    {"\xf4\x90\x80\x80", 0, 0},  // above U+10FFFF
     {"\xf5\x80\x80\x80", 0, 0},
     {"\xff", 0, 0},
-    {"\xc3", 0, 0},                // cut short
+    {"\xc3", 0, 0},  // cut short
     {"\xe2\x82", 0, 0},
     {"\xf0\x9f\x98", 0, 0},
-    {"\xc3(", 0, 0},               // not followed by a continuation byte
+    {"\xc3(", 0, 0},  // not followed by a continuation byte
     {"\xe2(\xa1", 0, 0},
     {"\xf0\x9f(\x80", 0, 0},
 };

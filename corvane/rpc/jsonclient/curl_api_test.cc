@@ -46,10 +46,11 @@ TEST(CurlApi, VersionCheckNamesBothVersions) {
   EXPECT_TRUE(CheckCurlVersion(**api, have));
   auto st = CheckCurlVersion(**api, have + 1);
   ASSERT_FALSE(st);
-  const std::string want = std::to_string(have >> 16) + "." + std::to_string((have >> 8) & 0xff) + "." +
-                           std::to_string((have & 0xff) + 1) + " or later is needed";
+  const std::string want = std::to_string(have >> 16) + "." + std::to_string((have >> 8) & 0xff) +
+                           "." + std::to_string((have & 0xff) + 1) + " or later is needed";
   EXPECT_NE(st.error().message().find(want), std::string::npos) << st.error().message();
-  EXPECT_NE(st.error().message().find((*api)->version_info(CURLVERSION_NOW)->version), std::string::npos)
+  EXPECT_NE(st.error().message().find((*api)->version_info(CURLVERSION_NOW)->version),
+            std::string::npos)
       << st.error().message();
 }
 

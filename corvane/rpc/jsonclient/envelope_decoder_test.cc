@@ -32,10 +32,11 @@ struct Wide {
 template <>
 struct corvane::jsonclient::JsonRecord<Wide> {
   static constexpr std::string_view name = "Wide";
-  static constexpr auto fields = std::make_tuple(
-      Field("n", &Wide::n), Field("u", &Wide::u), Field("small", &Wide::small), Field("s", &Wide::s),
-      Field("abcdefghijklm", &Wide::k13), Field("abcdefghijklmnopqrstuvwxyz123", &Wide::k29),
-      Field("abcdefghijklmnopqrstuvwxyz1234", &Wide::k30));
+  static constexpr auto fields =
+      std::make_tuple(Field("n", &Wide::n), Field("u", &Wide::u), Field("small", &Wide::small),
+                      Field("s", &Wide::s), Field("abcdefghijklm", &Wide::k13),
+                      Field("abcdefghijklmnopqrstuvwxyz123", &Wide::k29),
+                      Field("abcdefghijklmnopqrstuvwxyz1234", &Wide::k30));
 };
 
 namespace corvane::jsonclient::internal {
@@ -91,39 +92,55 @@ TEST(EnvelopeDecoder, Outcomes) {
       {R"({"error":[1,"a",null,[false]]})", "error value: [1 a <nil> [false]]"},
       {R"({"error":{"b":1,"a":{"d":"x","c":[]},"b":2}})", "error value: map[a:map[c:[] d:x] b:2]"},
       {R"({"error":"x","error":null})", "empty"},
-      {R"({"id":-1,"result":[]})", "envelope: json: cannot unmarshal number -1 into field clientResponse.id of type uint64"},
-      {R"({"id":"7","result":[]})", "envelope: json: cannot unmarshal string into field clientResponse.id of type uint64"},
-      {R"({"id":1.5,"error":"e"})", "envelope: json: cannot unmarshal number 1.5 into field clientResponse.id of type uint64"},
-      {R"({"error":1e400})", "envelope: json: cannot unmarshal number 1e400 into field clientResponse.error of type float64"},
-      {R"([{"result":[]}])", "envelope: json: cannot unmarshal array into value of type clientResponse"},
+      {R"({"id":-1,"result":[]})",
+       "envelope: json: cannot unmarshal number -1 into field clientResponse.id of type uint64"},
+      {R"({"id":"7","result":[]})",
+       "envelope: json: cannot unmarshal string into field clientResponse.id of type uint64"},
+      {R"({"id":1.5,"error":"e"})",
+       "envelope: json: cannot unmarshal number 1.5 into field clientResponse.id of type uint64"},
+      {R"({"error":1e400})",
+       "envelope: json: cannot unmarshal number 1e400 into field clientResponse.error of type "
+       "float64"},
+      {R"([{"result":[]}])",
+       "envelope: json: cannot unmarshal array into value of type clientResponse"},
       {R"("result")", "envelope: json: cannot unmarshal string into value of type clientResponse"},
       {R"({"result":{"a":"x"}})", "result: json: cannot unmarshal object into value of type []Rec"},
-      {R"({"result":[{"n":"1"}]})", "result: json: cannot unmarshal string into field Rec.n of type int64"},
+      {R"({"result":[{"n":"1"}]})",
+       "result: json: cannot unmarshal string into field Rec.n of type int64"},
       {R"({"result":[{"n":"1"}],"error":"wins"})", "error string: wins"},
       {"", "syntax: unexpected end of JSON input"},
       {R"({"result":[{"a":"x"})", "syntax: unexpected end of JSON input"},
       {R"({"result":[]} x)", "syntax: invalid character 'x' after top-level value"},
       {R"({"result":[]}{})", "syntax: invalid character '{' after top-level value"},
-      {"<html><body>502</body></html>", "syntax: invalid character '<' looking for beginning of value"},
+      {"<html><body>502</body></html>",
+       "syntax: invalid character '<' looking for beginning of value"},
       {"{\"result\":[{\"a\":\"\xff\"}]}", "syntax: invalid UTF-8 in string literal"},
       {R"({"result":[{"a":"\ud83d\ude00\ud800x\t\/"}]})", "ok"},
       {R"({"result":[{"a":"\q"}]})", "syntax: invalid character 'q' in string escape code"},
-      {R"({"result":[{"a":"\u12G4"}]})", "syntax: invalid character 'G' in \\u hexadecimal character escape"},
-      {"{\"result\":[{\"a\":\"tab\there\"}]}", "syntax: invalid character '\\x09' in string literal"},
+      {R"({"result":[{"a":"\u12G4"}]})",
+       "syntax: invalid character 'G' in \\u hexadecimal character escape"},
+      {"{\"result\":[{\"a\":\"tab\there\"}]}",
+       "syntax: invalid character '\\x09' in string literal"},
       {R"({"result":[{"n":-}]})", "syntax: invalid character '}' in numeric literal"},
-      {R"({"result":[{"n":1.}]})", "syntax: invalid character '}' after decimal point in numeric literal"},
+      {R"({"result":[{"n":1.}]})",
+       "syntax: invalid character '}' after decimal point in numeric literal"},
       {R"({"result":[{"n":1e+}]})", "syntax: invalid character '}' in exponent of numeric literal"},
       {R"({"result":[{"n":01}]})", "syntax: invalid character '1' after object key:value pair"},
-      {R"({"result":[{"n":tru}]})", "syntax: invalid character '}' in literal true (expecting 'e')"},
-      {R"({"result":[{"n":1e5}]})", "result: json: cannot unmarshal number 1e5 into field Rec.n of type int64"},
+      {R"({"result":[{"n":tru}]})",
+       "syntax: invalid character '}' in literal true (expecting 'e')"},
+      {R"({"result":[{"n":1e5}]})",
+       "result: json: cannot unmarshal number 1e5 into field Rec.n of type int64"},
       {R"({"result":[{"n":1}, "error":7})", "syntax: invalid character ':' after array element"},
       // Ignored values and keys are checked as closely as kept ones.
       {R"({"result":[{"a":"x","skip":"\u00e9\"\ud83d\ude00 and more text"}]})", "ok"},
-      {R"({"result":[{"skip":{"deep":[1,"\u12G4"]}}]})", "syntax: invalid character 'G' in \\u hexadecimal character escape"},
+      {R"({"result":[{"skip":{"deep":[1,"\u12G4"]}}]})",
+       "syntax: invalid character 'G' in \\u hexadecimal character escape"},
       {R"({"result":[{"skip":123456789012345678901234567890.5e-3,"n":2}]})", "ok"},
-      {R"({"result":[{"skip":1.}]})", "syntax: invalid character '}' after decimal point in numeric literal"},
+      {R"({"result":[{"skip":1.}]})",
+       "syntax: invalid character '}' after decimal point in numeric literal"},
       {R"({"extra":"\q","result":[]})", "syntax: invalid character 'q' in string escape code"},
-      {R"({"re\u017Fult":[{"N":1}],"an unknown key that is longer than any key of the envelope":7})", "ok"},
+      {R"({"re\u017Fult":[{"N":1}],"an unknown key that is longer than any key of the envelope":7})",
+       "ok"},
       {R"({"result":[{"a\u017F\u017F\u017F\u017F\u017F\u017F\u017F\u017F":"x"}]})", "ok"},
   };
   for (const auto& c : cases) {
@@ -146,15 +163,21 @@ TEST(EnvelopeDecoder, PlainAndGeneralReadingAgree) {
       {R"({"n":0,"u":0,"small":0,"s":""})", "ok 0 0 0 ||||"},
       {R"({"n":-0,"u":-0})", "ok 0 0 0 ||||"},
       {R"({"n":12345678,"u":123456789})", "ok 12345678 123456789 0 ||||"},
-      {R"({"n":1234567890123456,"u":12345678901234567})", "ok 1234567890123456 12345678901234567 0 ||||"},
-      {R"({"n":9223372036854775807,"u":18446744073709551615})", "ok 9223372036854775807 18446744073709551615 0 ||||"},
+      {R"({"n":1234567890123456,"u":12345678901234567})",
+       "ok 1234567890123456 12345678901234567 0 ||||"},
+      {R"({"n":9223372036854775807,"u":18446744073709551615})",
+       "ok 9223372036854775807 18446744073709551615 0 ||||"},
       {R"({"n":-9223372036854775808,"small":-128})", "ok -9223372036854775808 0 -128 ||||"},
-      {R"({"n":9223372036854775808})", "json: cannot unmarshal number 9223372036854775808 into field Wide.n of type int64"},
-      {R"({"u":18446744073709551616})", "json: cannot unmarshal number 18446744073709551616 into field Wide.u of type uint64"},
-      {R"({"n":123456789012345678901234})", "json: cannot unmarshal number 123456789012345678901234 into field Wide.n of type int64"},
+      {R"({"n":9223372036854775808})",
+       "json: cannot unmarshal number 9223372036854775808 into field Wide.n of type int64"},
+      {R"({"u":18446744073709551616})",
+       "json: cannot unmarshal number 18446744073709551616 into field Wide.u of type uint64"},
+      {R"({"n":123456789012345678901234})",
+       "json: cannot unmarshal number 123456789012345678901234 into field Wide.n of type int64"},
       {R"({"u":-1})", "json: cannot unmarshal number -1 into field Wide.u of type uint64"},
       {R"({"small":128})", "json: cannot unmarshal number 128 into field Wide.small of type int8"},
-      {R"({"n":15,"small":1.5})", "json: cannot unmarshal number 1.5 into field Wide.small of type int8"},
+      {R"({"n":15,"small":1.5})",
+       "json: cannot unmarshal number 1.5 into field Wide.small of type int8"},
       {R"({"n":1E2})", "json: cannot unmarshal number 1E2 into field Wide.n of type int64"},
       {R"({"n":1e2,"u":3})", "json: cannot unmarshal number 1e2 into field Wide.n of type int64"},
       {R"({"n":"7"})", "json: cannot unmarshal string into field Wide.n of type int64"},
@@ -169,7 +192,8 @@ TEST(EnvelopeDecoder, PlainAndGeneralReadingAgree) {
        "ok 0 0 0 ||13|29|30"},
       {R"({"abcdefghijklmnopqrstuvwxyz1234":"30","abcdefghijklm":"13","ABCDEFGHIJKLMNOPQRSTUVWXYZ123":"29"})",
        "ok 0 0 0 ||13|29|30"},
-      {R"({"abcdefghijklmnopqrstuvwxyz12":"28","abcdefghijklmX":"14","n":3,"s":"x"})", "ok 3 0 0 |x|||"},
+      {R"({"abcdefghijklmnopqrstuvwxyz12":"28","abcdefghijklmX":"14","n":3,"s":"x"})",
+       "ok 3 0 0 |x|||"},
       {R"({"s":"x","n":3,"n":4,"S":"y"})", "ok 4 0 0 |y|||"},
       {R"({"n":1,"u":2,"small":3,"s":"abc","abcdefghijklm":"13"})", "ok 1 2 3 |abc|13||"},
   };
@@ -182,15 +206,17 @@ TEST(EnvelopeDecoder, PlainAndGeneralReadingAgree) {
       if (e.result_error) return e.result_error->message();
       if (out.size() != 2) return "elements: " + std::to_string(out.size());
       const Wide& w = out[1];
-      return "ok " + std::to_string(w.n) + " " + std::to_string(w.u) + " " + std::to_string(w.small) + " |" + w.s +
-             "|" + w.k13 + "|" + w.k29 + "|" + w.k30;
+      return "ok " + std::to_string(w.n) + " " + std::to_string(w.u) + " " +
+             std::to_string(w.small) + " |" + w.s + "|" + w.k13 + "|" + w.k29 + "|" + w.k30;
     };
     for (size_t step = 1; step <= 2 * body.size(); ++step) {
       std::vector<Wide> out;
       PieceSource p(body, step);
-      EXPECT_EQ(describe(DecodeEnvelope(&p, OpsFor<std::vector<Wide>>(), &out), out), c.outcome) << "chunks of " << step;
+      EXPECT_EQ(describe(DecodeEnvelope(&p, OpsFor<std::vector<Wide>>(), &out), out), c.outcome)
+          << "chunks of " << step;
       std::vector<Wide> seen;
-      auto sink = MakeListSink<Wide>([&seen](const Wide& w) { seen.push_back(w); }, [&seen] { seen.clear(); });
+      auto sink = MakeListSink<Wide>([&seen](const Wide& w) { seen.push_back(w); },
+                                     [&seen] { seen.clear(); });
       PieceSource q(body, step);
       EXPECT_EQ(describe(DecodeEnvelope(&q, OpsFor<decltype(sink)>(), &sink), seen), c.outcome)
           << "ListSink, chunks of " << step;
@@ -212,13 +238,15 @@ TEST(EnvelopeDecoder, DeepNestingStopsWithoutRecursion) {
   ASSERT_TRUE(e.syntax_error);
   EXPECT_EQ(e.syntax_error->message(), "exceeded max depth of 10000");
   // Just under the limit is fine.
-  std::string ok = "{\"extra\":" + std::string(9998, '[') + std::string(9998, ']') + ",\"result\":[]}";
+  std::string ok =
+      "{\"extra\":" + std::string(9998, '[') + std::string(9998, ']') + ",\"result\":[]}";
   EXPECT_EQ(Describe(Decode(ok, &out)), "ok");
 }
 
 TEST(EnvelopeDecoder, RepeatedResultStartsTheListAgain) {
   std::vector<Rec> out;
-  EXPECT_EQ(Describe(Decode(R"({"result":[{"a":"1"},{"a":"2"}],"result":[{"a":"3"}]})", &out)), "ok");
+  EXPECT_EQ(Describe(Decode(R"({"result":[{"a":"1"},{"a":"2"}],"result":[{"a":"3"}]})", &out)),
+            "ok");
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].a, "3");
 }
@@ -227,8 +255,14 @@ TEST(EnvelopeDecoder, PlainNumberForm) {
   struct Case {
     double v;
     const char* text;
-  } cases[] = {{7, "7"},          {-0.0, "-0"},    {1e6, "1e+06"},    {999999, "999999"},
-               {1234567, "1.234567e+06"}, {0.0001, "0.0001"}, {1e-5, "1e-05"}, {1e100, "1e+100"}};
+  } cases[] = {{7, "7"},
+               {-0.0, "-0"},
+               {1e6, "1e+06"},
+               {999999, "999999"},
+               {1234567, "1.234567e+06"},
+               {0.0001, "0.0001"},
+               {1e-5, "1e-05"},
+               {1e100, "1e+100"}};
   for (const auto& c : cases) {
     std::string s;
     FormatPlainNumber(c.v, &s);
@@ -260,8 +294,10 @@ TEST(EnvelopeDecoder, LongErrorTextIsCut) {
     }
   }
   std::vector<Rec> out;
-  EXPECT_EQ(Describe(Decode(R"({"error":")" + std::string(300000, 'A') + R"(","error":null,"result":[]})", &out, 4096)),
-            "ok");
+  EXPECT_EQ(
+      Describe(Decode(R"({"error":")" + std::string(300000, 'A') + R"(","error":null,"result":[]})",
+                      &out, 4096)),
+      "ok");
 }
 
 // What no answer needs: a run of blanks past its bound, and a body past its
@@ -278,7 +314,8 @@ TEST(EnvelopeDecoder, BlankRunAndSizeBounds) {
       {R"({"id":0,"result":null,"error":"boom")" + std::string(250, '\n'), blanks_error},
       {std::string(50, ' ') + "\t\r\n" + std::string(50, ' ') + R"({"result":[]})", blanks_error},
       {std::string(60, ' ') + R"({"result":[],)" + std::string(60, ' ') + R"("id":1})", "ok"},
-      {R"({"result":[],"x":")" + std::string(281, ' ') + R"("})", size_error},  // blanks in a text are text
+      {R"({"result":[],"x":")" + std::string(281, ' ') + R"("})",
+       size_error},  // blanks in a text are text
       {R"({"result":[],"x":")" + std::string(280, 'x') + R"("})", "ok"},  // exactly 300 bytes
       {R"({"result":[],"x":")" + std::string(281, 'x') + R"("})", size_error},
   };

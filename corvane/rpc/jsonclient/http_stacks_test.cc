@@ -29,8 +29,8 @@ struct Seen {
   std::string read;
 
   std::string Text() const {
-    return "status " + std::to_string(status) + "; transport [" + transport + "]; read [" + read + "]; body [" +
-           body + "]";
+    return "status " + std::to_string(status) + "; transport [" + transport + "]; read [" + read +
+           "]; body [" + body + "]";
   }
 };
 
@@ -40,7 +40,8 @@ std::string Normalised(std::string s) {
   return std::regex_replace(s, std::regex("127\\.0\\.0\\.1:[0-9]+/"), "127.0.0.1:P/");
 }
 
-Seen PostThrough(HttpStack stack, const internal::HttpClient& client, const std::string& url, CallLimits limits = {}) {
+Seen PostThrough(HttpStack stack, const internal::HttpClient& client, const std::string& url,
+                 CallLimits limits = {}) {
   Seen seen;
   internal::PostOutcome out = internal::Post(
       client, url, R"({"method":"M.x","params":[{}],"id":0})", limits,
@@ -58,7 +59,8 @@ Seen PostThrough(HttpStack stack, const internal::HttpClient& client, const std:
 TEST(HttpStacks, TheSameAnswersGiveTheSameOutcomes) {
   const std::string big_header = "X-Big: " + std::string(400 * 1024, 'a') + "\r\n";
   std::string many_headers;
-  for (int i = 0; i < 8; ++i) many_headers += "X-" + std::to_string(i) + ": " + std::string(50 * 1024, 'a') + "\r\n";
+  for (int i = 0; i < 8; ++i)
+    many_headers += "X-" + std::to_string(i) + ": " + std::string(50 * 1024, 'a') + "\r\n";
   struct Case {
     std::string name;
     std::string answer;
@@ -66,8 +68,11 @@ TEST(HttpStacks, TheSameAnswersGiveTheSameOutcomes) {
   } cases[] = {
       {"length", RawServer::Http(R"({"result":[]})")},
       {"error status", RawServer::Http("<html>oops</html>", "500 Internal Server Error")},
-      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"res\r\nA;x=y\r\nult\":[1,2]}\r\n0\r\n\r\n"},
-      {"chunked with trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: 1\r\n\r\n"},
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n5\r\n{\"res\r\nA;x=y\r\nult\":[1,2]}\r\n0\r\n\r\n"},
+      {"chunked with trailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: 1\r\n\r\n"},
       {"until close", RawServer::OpenEndedHead() + R"({"result":"open"})"},
       {"HTTP/1.0 without length", "HTTP/1.0 200 OK\r\n\r\n{\"result\":1}"},
       {"bare line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\n{}"},
@@ -75,11 +80,15 @@ TEST(HttpStacks, TheSameAnswersGiveTheSameOutcomes) {
       {"no content", "HTTP/1.1 204 No Content\r\n\r\n"},
       {"more than promised", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}xyz"},
       {"length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":["},
-      {"length cut by a reset", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[", true},
+      {"length cut by a reset", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[",
+       true},
       {"chunked cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"res"},
-      {"chunked cut before a size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n"},
-      {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n"},
-      {"chunk without its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}xx0\r\n\r\n"},
+      {"chunked cut before a size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n"},
+      {"bad chunk size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n"},
+      {"chunk without its line end",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}xx0\r\n\r\n"},
       {"empty reply", ""},
       {"not HTTP", "garbage that is not HTTP\r\n\r\n"},
       {"head cut short", "HTTP/1.1 200 OK\r\nContent-"},
@@ -88,16 +97,20 @@ TEST(HttpStacks, TheSameAnswersGiveTheSameOutcomes) {
       {"no status code", "HTTP/1.1 abc\r\nContent-Length: 2\r\n\r\n{}"},
       {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n{}"},
       {"huge head line", "HTTP/1.1 200 OK\r\n" + big_header + "Content-Length: 2\r\n\r\n{}"},
-      {"huge status line", "HTTP/1.1 200 " + std::string(200 * 1024, 'r') + "\r\nContent-Length: 2\r\n\r\n{}"},
-      {"head line at its limit", "HTTP/1.1 200 OK\r\nX: " + std::string(102400 - 5, 'r') + "\r\n\r\n{}"},
-      {"head line just under it", "HTTP/1.1 200 OK\r\nX: " + std::string(102400 - 6, 'r') + "\r\n\r\n{}"},
+      {"huge status line",
+       "HTTP/1.1 200 " + std::string(200 * 1024, 'r') + "\r\nContent-Length: 2\r\n\r\n{}"},
+      {"head line at its limit",
+       "HTTP/1.1 200 OK\r\nX: " + std::string(102400 - 5, 'r') + "\r\n\r\n{}"},
+      {"head line just under it",
+       "HTTP/1.1 200 OK\r\nX: " + std::string(102400 - 6, 'r') + "\r\n\r\n{}"},
       {"huge head", "HTTP/1.1 200 OK\r\n" + many_headers + "Content-Length: 2\r\n\r\n{}"},
       {"status line only", "HTTP/1.1 200 OK\r\n"},
       {"head cut after a length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"},
       {"head cut after chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"},
       {"status line cut", "HTTP/1.1 20"},
       {"interim answer alone", "HTTP/1.1 100 Continue\r\n\r\n"},
-      {"interim answer with headers", "HTTP/1.1 100 Continue\r\nX-Y: z\r\n\r\n" + RawServer::Http("{}")},
+      {"interim answer with headers",
+       "HTTP/1.1 100 Continue\r\nX-Y: z\r\n\r\n" + RawServer::Http("{}")},
       {"HTTP/1.9", "HTTP/1.9 200 OK\r\nContent-Length: 2\r\n\r\n{}"},
       {"HTTP/3", "HTTP/3 200\r\nContent-Length: 2\r\n\r\n{}"},
       {"HTTP/2.0", "HTTP/2.0 201\r\nContent-Length: 2\r\n\r\n{}"},
@@ -121,16 +134,25 @@ TEST(HttpStacks, TheSameAnswersGiveTheSameOutcomes) {
       {"length past 63 bits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n{}"},
       {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}"},
       {"chunked beside a length",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nContent-Length: 50\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
-      {"chunked then identity", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, identity\r\n\r\n{}"},
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nContent-Length: "
+       "50\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
+      {"chunked then identity",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, identity\r\n\r\n{}"},
       {"identity", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\n{}"},
-      {"long chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12345678901234567\r\n"},
-      {"blank before a chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n 2\r\n{}\r\n0\r\n\r\n"},
-      {"blank after a chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2 \r\n{}\r\n0\r\n\r\n"},
-      {"two CRs after a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\r\n0\r\n\r\n"},
-      {"bad trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nbad\r\n\r\n"},
-      {"trailer cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: 1\r\n"},
-      {"after the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\nEXTRA"},
+      {"long chunk size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n12345678901234567\r\n"},
+      {"blank before a chunk size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n 2\r\n{}\r\n0\r\n\r\n"},
+      {"blank after a chunk size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2 \r\n{}\r\n0\r\n\r\n"},
+      {"two CRs after a chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\r\n0\r\n\r\n"},
+      {"bad trailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nbad\r\n\r\n"},
+      {"trailer cut",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: 1\r\n"},
+      {"after the last chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\nEXTRA"},
   };
   const auto own = internal::HttpClient::Own(true);
   for (const auto& c : cases) {
@@ -154,7 +176,8 @@ TEST(HttpStacks, ConnectFailuresReadAlike) {
   const auto own = internal::HttpClient::Own(true);
   for (const std::string& url : {refused, "http://localhost" + port, "http://[::1]" + port}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(PostThrough(HttpStack::kOwn, *own, url).Text(), PostThrough(HttpStack::kCurl, *own, url).Text());
+    EXPECT_EQ(PostThrough(HttpStack::kOwn, *own, url).Text(),
+              PostThrough(HttpStack::kCurl, *own, url).Text());
   }
 }
 
@@ -162,12 +185,16 @@ TEST(HttpStacks, AStalledAnswerReadsAlike) {
   CallLimits limits;
   limits.stall = milliseconds(200);
   const auto own = internal::HttpClient::Own(true);
-  for (const std::string& head : {std::string(), std::string("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n{")}) {
+  for (const std::string& head :
+       {std::string(), std::string("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n{")}) {
     SCOPED_TRACE(head);
     std::string seen[2];
     for (int i = 0; i < 2; ++i) {
-      RawServer server([&](const std::string&, int) { return Reply{head, {}, milliseconds(0), Then::kHold}; });
-      seen[i] = PostThrough(i == 0 ? HttpStack::kCurl : HttpStack::kOwn, *own, server.url(), limits).Text();
+      RawServer server([&](const std::string&, int) {
+        return Reply{head, {}, milliseconds(0), Then::kHold};
+      });
+      seen[i] = PostThrough(i == 0 ? HttpStack::kCurl : HttpStack::kOwn, *own, server.url(), limits)
+                    .Text();
     }
     EXPECT_EQ(seen[1], seen[0]);
   }
@@ -180,7 +207,8 @@ TEST(HttpStacks, AStalledAnswerReadsAlike) {
 TEST(HttpStacks, ThePaceRules) {
   using Clock = std::chrono::steady_clock;
   const std::string body(1500, 'x');
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   auto pieces = [&](size_t size) {
     return [&body, size, at = size_t{0}]() mutable {
       std::string piece = body.substr(std::min(at, body.size()), size);
@@ -203,20 +231,38 @@ TEST(HttpStacks, ThePaceRules) {
   CallLimits whole;
   whole.total = milliseconds(500);
   Case cases[] = {
-      {"drip", {head, pieces(1), milliseconds(20), Then::kClose}, rule, slow, milliseconds(300), milliseconds(2000)},
-      {"moves at three times the rate", {head, pieces(30), milliseconds(10), Then::kClose}, rule, "", milliseconds(450),
+      {"drip",
+       {head, pieces(1), milliseconds(20), Then::kClose},
+       rule,
+       slow,
+       milliseconds(300),
+       milliseconds(2000)},
+      {"moves at three times the rate",
+       {head, pieces(30), milliseconds(10), Then::kClose},
+       rule,
+       "",
+       milliseconds(450),
        milliseconds(5000)},
-      {"thinks, then answers", {"", [&, n = 0]() mutable { return n++ == 0 ? head + body : std::string(); },
-                                milliseconds(700), Then::kClose},
-       rule, "", milliseconds(700), milliseconds(5000)},
-      {"endless", {RawServer::OpenEndedHead(), [] { return std::string(65536, 'y'); }, milliseconds(0),
-                   Then::kClose},
-       whole, "the call took longer than 500ms", milliseconds(500), milliseconds(2000)},
+      {"thinks, then answers",
+       {"", [&, n = 0]() mutable { return n++ == 0 ? head + body : std::string(); },
+        milliseconds(700), Then::kClose},
+       rule,
+       "",
+       milliseconds(700),
+       milliseconds(5000)},
+      {"endless",
+       {RawServer::OpenEndedHead(), [] { return std::string(65536, 'y'); }, milliseconds(0),
+        Then::kClose},
+       whole,
+       "the call took longer than 500ms",
+       milliseconds(500),
+       milliseconds(2000)},
   };
   const auto own = internal::HttpClient::Own(true);
   for (auto& c : cases) {
     for (HttpStack stack : {HttpStack::kCurl, HttpStack::kOwn}) {
-      SCOPED_TRACE(c.name + (stack == HttpStack::kCurl ? " through libcurl" : " through the own stack"));
+      SCOPED_TRACE(c.name +
+                   (stack == HttpStack::kCurl ? " through libcurl" : " through the own stack"));
       RawServer server([&](const std::string&, int) { return c.reply; });
       const auto start = Clock::now();
       const Seen seen = PostThrough(stack, *own, server.url(), c.limits);
@@ -245,7 +291,8 @@ TEST(HttpStacks, LargeBodiesInEveryFraming) {
   }
   chunked += "0\r\n\r\n";
   const auto own = internal::HttpClient::Own(true);
-  for (const std::string& answer : {RawServer::Http(body), chunked, RawServer::OpenEndedHead() + body}) {
+  for (const std::string& answer :
+       {RawServer::Http(body), chunked, RawServer::OpenEndedHead() + body}) {
     RawServer server([&](const std::string&) { return answer; });
     const Seen seen = PostThrough(HttpStack::kOwn, *own, server.url());
     EXPECT_EQ(seen.transport, "");
@@ -264,7 +311,8 @@ TEST(HttpStacks, WhichUrlsTheOwnStackTakes) {
     const char* target;
   } cases[] = {
       {"http://127.0.0.1:20012/pelmora", "127.0.0.1", 20012, "127.0.0.1:20012", "/pelmora"},
-      {"HTTP://Node.example:8080/a/b?c=d#frag", "Node.example", 8080, "Node.example:8080", "/a/b?c=d"},
+      {"HTTP://Node.example:8080/a/b?c=d#frag", "Node.example", 8080, "Node.example:8080",
+       "/a/b?c=d"},
       {"http://localhost", "localhost", 80, "localhost", "/"},
       {"http://localhost:80/x", "localhost", 80, "localhost", "/x"},
       {"http://[::1]:9/pelmora", "::1", 9, "[::1]:9", "/pelmora"},
@@ -303,10 +351,12 @@ TEST(HttpStacks, AProxyFromTheEnvironmentIsHonoured) {
   RawServer proxy([](const std::string&) { return RawServer::Http(R"({"via":"proxy"})"); });
   const std::string proxy_url = proxy.url().substr(0, proxy.url().rfind('/'));
   ::setenv("http_proxy", proxy_url.c_str(), 1);
-  const Seen seen = PostThrough(HttpStack::kChosen, *internal::HttpClient::Shared(), "http://192.0.2.1:9/pelmora");
+  const Seen seen = PostThrough(HttpStack::kChosen, *internal::HttpClient::Shared(),
+                                "http://192.0.2.1:9/pelmora");
   ::unsetenv("http_proxy");
   EXPECT_EQ(seen.body, R"({"via":"proxy"})") << seen.Text();
-  EXPECT_NE(proxy.last_request().find("POST http://192.0.2.1:9/pelmora HTTP/1.1\r\n"), std::string::npos)
+  EXPECT_NE(proxy.last_request().find("POST http://192.0.2.1:9/pelmora HTTP/1.1\r\n"),
+            std::string::npos)
       << proxy.last_request();
 }
 

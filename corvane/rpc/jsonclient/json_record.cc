@@ -40,27 +40,42 @@ void AppendNumber(T v, std::string* out) {
 }
 
 // One value of `f` (element `index` when repeated).
-std::string WritePlainField(const google::protobuf::Message& m, const FieldDescriptor* f, int index, int indent,
-                            int depth, std::string* out) {
+std::string WritePlainField(const google::protobuf::Message& m, const FieldDescriptor* f, int index,
+                            int indent, int depth, std::string* out) {
   const auto* r = m.GetReflection();
   const bool rep = f->is_repeated();
   switch (f->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32: AppendNumber(rep ? r->GetRepeatedInt32(m, f, index) : r->GetInt32(m, f), out); break;
-    case FieldDescriptor::CPPTYPE_INT64: AppendNumber(rep ? r->GetRepeatedInt64(m, f, index) : r->GetInt64(m, f), out); break;
-    case FieldDescriptor::CPPTYPE_UINT32: AppendNumber(rep ? r->GetRepeatedUInt32(m, f, index) : r->GetUInt32(m, f), out); break;
-    case FieldDescriptor::CPPTYPE_UINT64: AppendNumber(rep ? r->GetRepeatedUInt64(m, f, index) : r->GetUInt64(m, f), out); break;
-    case FieldDescriptor::CPPTYPE_ENUM: AppendNumber(rep ? r->GetRepeatedEnumValue(m, f, index) : r->GetEnumValue(m, f), out); break;
-    case FieldDescriptor::CPPTYPE_BOOL: out->append((rep ? r->GetRepeatedBool(m, f, index) : r->GetBool(m, f)) ? "true" : "false"); break;
+    case FieldDescriptor::CPPTYPE_INT32:
+      AppendNumber(rep ? r->GetRepeatedInt32(m, f, index) : r->GetInt32(m, f), out);
+      break;
+    case FieldDescriptor::CPPTYPE_INT64:
+      AppendNumber(rep ? r->GetRepeatedInt64(m, f, index) : r->GetInt64(m, f), out);
+      break;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      AppendNumber(rep ? r->GetRepeatedUInt32(m, f, index) : r->GetUInt32(m, f), out);
+      break;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      AppendNumber(rep ? r->GetRepeatedUInt64(m, f, index) : r->GetUInt64(m, f), out);
+      break;
+    case FieldDescriptor::CPPTYPE_ENUM:
+      AppendNumber(rep ? r->GetRepeatedEnumValue(m, f, index) : r->GetEnumValue(m, f), out);
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      out->append((rep ? r->GetRepeatedBool(m, f, index) : r->GetBool(m, f)) ? "true" : "false");
+      break;
     case FieldDescriptor::CPPTYPE_DOUBLE:
     case FieldDescriptor::CPPTYPE_FLOAT: {
-      double v = f->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE ? (rep ? r->GetRepeatedDouble(m, f, index) : r->GetDouble(m, f))
-                                                                  : (rep ? r->GetRepeatedFloat(m, f, index) : r->GetFloat(m, f));
-      if (!WriteFloat(v, out)) return "json: unsupported value: " + std::string(f->name()) + " is not finite";
+      double v = f->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE
+                     ? (rep ? r->GetRepeatedDouble(m, f, index) : r->GetDouble(m, f))
+                     : (rep ? r->GetRepeatedFloat(m, f, index) : r->GetFloat(m, f));
+      if (!WriteFloat(v, out))
+        return "json: unsupported value: " + std::string(f->name()) + " is not finite";
       break;
     }
     case FieldDescriptor::CPPTYPE_STRING: {
       std::string scratch;
-      const std::string& v = rep ? r->GetRepeatedStringReference(m, f, index, &scratch) : r->GetStringReference(m, f, &scratch);
+      const std::string& v = rep ? r->GetRepeatedStringReference(m, f, index, &scratch)
+                                 : r->GetStringReference(m, f, &scratch);
       if (f->type() == FieldDescriptor::TYPE_BYTES) {
         out->push_back('"');
         text::AppendBase64(v, out);
@@ -71,14 +86,16 @@ std::string WritePlainField(const google::protobuf::Message& m, const FieldDescr
       break;
     }
     case FieldDescriptor::CPPTYPE_MESSAGE:
-      return WritePlainMessage(rep ? r->GetRepeatedMessage(m, f, index) : r->GetMessage(m, f), indent, depth, out);
+      return WritePlainMessage(rep ? r->GetRepeatedMessage(m, f, index) : r->GetMessage(m, f),
+                               indent, depth, out);
   }
   return {};
 }
 
 }  // namespace
 
-std::string WritePlainMessage(const google::protobuf::Message& m, int indent, int depth, std::string* out) {
+std::string WritePlainMessage(const google::protobuf::Message& m, int indent, int depth,
+                              std::string* out) {
   const auto* d = m.GetDescriptor();
   const auto* r = m.GetReflection();
   bool any = false;
@@ -140,7 +157,8 @@ std::string WritePlainMessage(const google::protobuf::Message& m, int indent, in
   return {};
 }
 
-std::string WriteValue(const TypeOps* ops, const void* value, int indent, int depth, std::string* out) {
+std::string WriteValue(const TypeOps* ops, const void* value, int indent, int depth,
+                       std::string* out) {
   switch (ops->kind) {
     case Kind::kList: {
       const size_t n = ops->size(value);
@@ -153,7 +171,8 @@ std::string WriteValue(const TypeOps* ops, const void* value, int indent, int de
         // first, so the text is written in one place instead of copied on
         // as it grows.
         size_t size = out->size() + n + 1;
-        for (size_t i = 0; i < n; ++i) size += static_cast<const std::string*>(ops->at(value, i))->size() + 2;
+        for (size_t i = 0; i < n; ++i)
+          size += static_cast<const std::string*>(ops->at(value, i))->size() + 2;
         out->reserve(size);
         out->push_back('[');
         for (size_t i = 0; i < n; ++i) {
@@ -194,7 +213,8 @@ std::string WriteValue(const TypeOps* ops, const void* value, int indent, int de
       return {};
     }
     case Kind::kMessage:
-      return WritePlainMessage(*static_cast<const google::protobuf::Message*>(value), indent, depth, out);
+      return WritePlainMessage(*static_cast<const google::protobuf::Message*>(value), indent, depth,
+                               out);
     case Kind::kPointer: {
       const void* target = ops->deref(value);
       if (target == nullptr) {
@@ -204,7 +224,8 @@ std::string WriteValue(const TypeOps* ops, const void* value, int indent, int de
       return WriteValue(ops->elem, target, indent, depth, out);
     }
     default:
-      if (!ops->write(value, out)) return "json: unsupported value: " + std::string(ops->name) + " that is not finite";
+      if (!ops->write(value, out))
+        return "json: unsupported value: " + std::string(ops->name) + " that is not finite";
       return {};
   }
 }

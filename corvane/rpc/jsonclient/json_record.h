@@ -83,7 +83,17 @@ struct RawJson {
 
 namespace internal {
 
-enum class Kind { kString, kBool, kInteger, kFloat, kList, kRecord, kRaw, kPointer, kMessage };
+enum class Kind {
+  kString,
+  kBool,
+  kInteger,
+  kFloat,
+  kList,
+  kRecord,
+  kRaw,
+  kPointer,
+  kMessage
+};
 
 struct TypeOps;
 
@@ -157,7 +167,8 @@ bool ParseFloat(std::string_view text, double* out);
 // Writes a protocol message as a plain record: fields under their schema
 // names in declaration order, empty fields left out, bytes in base64, 64-bit
 // integers and enums as bare numbers, a oneof as "Value" holding its member.
-std::string WritePlainMessage(const google::protobuf::Message& m, int indent, int depth, std::string* out);
+std::string WritePlainMessage(const google::protobuf::Message& m, int indent, int depth,
+                              std::string* out);
 
 template <typename T>
 std::string ListName() {
@@ -171,7 +182,8 @@ void ResetValue(T& v);
 template <typename R, typename F>
 size_t MemberOffset(F R::*member) {
   static const R probe{};
-  return static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*member)) - reinterpret_cast<const char*>(&probe));
+  return static_cast<size_t>(reinterpret_cast<const char*>(&(probe.*member)) -
+                             reinterpret_cast<const char*>(&probe));
 }
 
 template <typename R, size_t... I>
@@ -179,13 +191,18 @@ const FieldOps* MakeFields(std::index_sequence<I...>) {
   static const FieldOps fields[] = {[]() {
     constexpr auto def = std::get<I>(JsonRecord<R>::fields);
     using F = std::remove_reference_t<decltype(std::declval<R&>().*(def.member))>;
-    return FieldOps{def.key, OpsFor<F>(),
-                    MemberOffset(def.member),
-                    [](const void* r) -> const void* {
-                      return &(static_cast<const R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member));
-                    },
-                    [](void* r) { ResetValue(static_cast<R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member)); },
-                    KeyPattern(def.key), uint64_t{1} << (I % 64)};
+    return FieldOps{
+        def.key,
+        OpsFor<F>(),
+        MemberOffset(def.member),
+        [](const void* r) -> const void* {
+          return &(static_cast<const R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member));
+        },
+        [](void* r) {
+          ResetValue(static_cast<R*>(r)->*(std::get<I>(JsonRecord<R>::fields).member));
+        },
+        KeyPattern(def.key),
+        uint64_t{1} << (I % 64)};
   }()...};
   return fields;
 }
@@ -214,14 +231,21 @@ const TypeOps* MakeOps() {
         .kind = Kind::kString,
         .name = "string",
         .set_string = [](void* t, std::string_view s) { static_cast<std::string*>(t)->assign(s); },
-        .write = [](const void* v, std::string* out) { text::AppendJsonString(*static_cast<const std::string*>(v), out); return true; }};
+        .write =
+            [](const void* v, std::string* out) {
+              text::AppendJsonString(*static_cast<const std::string*>(v), out);
+              return true;
+            }};
     return &ops;
   } else if constexpr (std::is_same_v<T, bool>) {
-    static const TypeOps ops{
-        .kind = Kind::kBool,
-        .name = "bool",
-        .set_bool = [](void* t, bool b) { *static_cast<bool*>(t) = b; },
-        .write = [](const void* v, std::string* out) { out->append(*static_cast<const bool*>(v) ? "true" : "false"); return true; }};
+    static const TypeOps ops{.kind = Kind::kBool,
+                             .name = "bool",
+                             .set_bool = [](void* t, bool b) { *static_cast<bool*>(t) = b; },
+                             .write =
+                                 [](const void* v, std::string* out) {
+                                   out->append(*static_cast<const bool*>(v) ? "true" : "false");
+                                   return true;
+                                 }};
     return &ops;
   } else if constexpr (std::is_integral_v<T>) {
     static const TypeOps ops{
@@ -239,9 +263,11 @@ const TypeOps* MakeOps() {
             [](void* t, bool negative, uint64_t mag) {
               using U = std::make_unsigned_t<T>;
               if constexpr (std::is_signed_v<T>) {
-                const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+                const uint64_t limit =
+                    static_cast<uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
                 if (mag > limit) return false;
-                *static_cast<T*>(t) = negative ? static_cast<T>(U(0) - static_cast<U>(mag)) : static_cast<T>(mag);
+                *static_cast<T*>(t) =
+                    negative ? static_cast<T>(U(0) - static_cast<U>(mag)) : static_cast<T>(mag);
               } else {
                 if (negative ? mag != 0 : mag > std::numeric_limits<T>::max()) return false;
                 *static_cast<T*>(t) = static_cast<T>(mag);
@@ -257,20 +283,24 @@ const TypeOps* MakeOps() {
             }};
     return &ops;
   } else if constexpr (std::is_floating_point_v<T>) {
-    static const TypeOps ops{
-        .kind = Kind::kFloat,
-        .name = sizeof(T) == 4 ? "float32" : "float64",
-        .set_number =
-            [](void* t, std::string_view s) {
-              double v;
-              if (!ParseFloat(s, &v)) return false;
-              if constexpr (sizeof(T) == 4) {
-                if (v > 3.4028234663852886e38 || v < -3.4028234663852886e38) return false;
-              }
-              *static_cast<T*>(t) = static_cast<T>(v);
-              return true;
-            },
-        .write = [](const void* v, std::string* out) { return WriteFloat(static_cast<double>(*static_cast<const T*>(v)), out); }};
+    static const TypeOps ops{.kind = Kind::kFloat,
+                             .name = sizeof(T) == 4 ? "float32" : "float64",
+                             .set_number =
+                                 [](void* t, std::string_view s) {
+                                   double v;
+                                   if (!ParseFloat(s, &v)) return false;
+                                   if constexpr (sizeof(T) == 4) {
+                                     if (v > 3.4028234663852886e38 || v < -3.4028234663852886e38)
+                                       return false;
+                                   }
+                                   *static_cast<T*>(t) = static_cast<T>(v);
+                                   return true;
+                                 },
+                             .write =
+                                 [](const void* v, std::string* out) {
+                                   return WriteFloat(static_cast<double>(*static_cast<const T*>(v)),
+                                                     out);
+                                 }};
     return &ops;
   } else if constexpr (std::is_base_of_v<google::protobuf::Message, T>) {
     static const TypeOps ops{.kind = Kind::kMessage, .name = "message"};
@@ -296,10 +326,14 @@ struct ListOps {
         .name = name,
         .elem = OpsFor<T>(),
         .clear = [](void* l) { static_cast<std::vector<T>*>(l)->clear(); },
-        .begin_elem = [](void* l) -> void* { return &static_cast<std::vector<T>*>(l)->emplace_back(); },
+        .begin_elem = [](void* l) -> void* {
+          return &static_cast<std::vector<T>*>(l)->emplace_back();
+        },
         .end_elem = [](void*) {},
         .size = [](const void* l) { return static_cast<const std::vector<T>*>(l)->size(); },
-        .at = [](const void* l, size_t i) -> const void* { return &(*static_cast<const std::vector<T>*>(l))[i]; }};
+        .at = [](const void* l, size_t i) -> const void* {
+          return &(*static_cast<const std::vector<T>*>(l))[i];
+        }};
     return &ops;
   }
 };
@@ -309,22 +343,22 @@ struct SinkOps {
   using Sink = ListSink<T, E, R>;
   static const TypeOps* Get() {
     static const std::string name = ListName<T>();
-    static const TypeOps ops{.kind = Kind::kList,
-                             .name = name,
-                             .elem = OpsFor<T>(),
-                             .clear = [](void* l) { static_cast<Sink*>(l)->on_reset(); },
-                             .begin_elem =
-                                 [](void* l) -> void* {
-                                   auto* s = static_cast<Sink*>(l);
-                                   ResetValue(s->scratch);
-                                   return &s->scratch;
-                                 },
-                             .end_elem =
-                                 [](void* l) {
-                                   auto* s = static_cast<Sink*>(l);
-                                   s->on_element(s->scratch);
-                                 },
-                             .reuse_elem = [](void* l) -> void* { return &static_cast<Sink*>(l)->scratch; }};
+    static const TypeOps ops{
+        .kind = Kind::kList,
+        .name = name,
+        .elem = OpsFor<T>(),
+        .clear = [](void* l) { static_cast<Sink*>(l)->on_reset(); },
+        .begin_elem = [](void* l) -> void* {
+          auto* s = static_cast<Sink*>(l);
+          ResetValue(s->scratch);
+          return &s->scratch;
+        },
+        .end_elem =
+            [](void* l) {
+              auto* s = static_cast<Sink*>(l);
+              s->on_element(s->scratch);
+            },
+        .reuse_elem = [](void* l) -> void* { return &static_cast<Sink*>(l)->scratch; }};
     return &ops;
   }
 };
@@ -358,10 +392,11 @@ struct OpsOf<std::vector<T>> {
 template <typename T>
 struct OpsOf<const T*> {
   static const TypeOps* Get() {
-    static const TypeOps ops{.kind = Kind::kPointer,
-                             .name = OpsFor<T>()->name,
-                             .elem = OpsFor<T>(),
-                             .deref = [](const void* p) -> const void* { return *static_cast<const T* const*>(p); }};
+    static const TypeOps ops{
+        .kind = Kind::kPointer,
+        .name = OpsFor<T>()->name,
+        .elem = OpsFor<T>(),
+        .deref = [](const void* p) -> const void* { return *static_cast<const T* const*>(p); }};
     return &ops;
   }
 };
@@ -378,7 +413,8 @@ const TypeOps* OpsFor() {
 
 // Writes `value` of type `ops` as JSON; indent 0 is compact. Returns the
 // writing error's message, or an empty text.
-std::string WriteValue(const TypeOps* ops, const void* value, int indent, int depth, std::string* out);
+std::string WriteValue(const TypeOps* ops, const void* value, int indent, int depth,
+                       std::string* out);
 
 }  // namespace internal
 

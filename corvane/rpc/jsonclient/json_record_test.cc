@@ -31,15 +31,16 @@ struct Outer {
 template <>
 struct corvane::jsonclient::JsonRecord<Inner> {
   static constexpr std::string_view name = "Inner";
-  static constexpr auto fields = std::make_tuple(Field("n", &Inner::n), Field("tags", &Inner::tags));
+  static constexpr auto fields =
+      std::make_tuple(Field("n", &Inner::n), Field("tags", &Inner::tags));
 };
 template <>
 struct corvane::jsonclient::JsonRecord<Outer> {
   static constexpr std::string_view name = "Outer";
-  static constexpr auto fields =
-      std::make_tuple(Field("name", &Outer::name), Field("amount", &Outer::amount), Field("small", &Outer::small),
-                      Field("on", &Outer::on), Field("ratio", &Outer::ratio), Field("inner", &Outer::inner),
-                      Field("list", &Outer::list));
+  static constexpr auto fields = std::make_tuple(
+      Field("name", &Outer::name), Field("amount", &Outer::amount), Field("small", &Outer::small),
+      Field("on", &Outer::on), Field("ratio", &Outer::ratio), Field("inner", &Outer::inner),
+      Field("list", &Outer::list));
 };
 
 namespace corvane::jsonclient {
@@ -50,8 +51,9 @@ using internal::OpsFor;
 
 TEST(JsonWriter, CompactRecordInFieldOrder) {
   Outer o{"a\"b<", -5, 7, true, 0.5, {3, {"x"}}, {}};
-  EXPECT_EQ(*ToJson(o),
-            R"({"name":"a\"b\u003c","amount":-5,"small":7,"on":true,"ratio":0.5,"inner":{"n":3,"tags":["x"]},"list":[]})");
+  EXPECT_EQ(
+      *ToJson(o),
+      R"({"name":"a\"b\u003c","amount":-5,"small":7,"on":true,"ratio":0.5,"inner":{"n":3,"tags":["x"]},"list":[]})");
 }
 
 TEST(JsonWriter, IndentedByFourBlanks) {
@@ -77,7 +79,8 @@ TEST(JsonWriter, Strings) {
     EXPECT_EQ(*ToJson(c.in), c.out);
   }
   // A list of texts is sized before it is written; escapes still grow it.
-  EXPECT_EQ(*ToJson(std::vector<std::string>{"a\"", "", "<\xff>", "plain"}), R"(["a\"","","\u003c\ufffd\u003e","plain"])");
+  EXPECT_EQ(*ToJson(std::vector<std::string>{"a\"", "", "<\xff>", "plain"}),
+            R"(["a\"","","\u003c\ufffd\u003e","plain"])");
 }
 
 TEST(JsonWriter, FloatsAndTheirLimits) {
@@ -103,15 +106,18 @@ TEST(JsonWriter, ProtocolMessagesAsPlainRecords) {
   c.set_key("k");
   c.mutable_int_()->set_value(5);
   c.set_ty(1);
-  EXPECT_EQ(*ToJson(c, 2), "{\n  \"key\": \"k\",\n  \"Value\": {\n    \"int\": {\n      \"value\": 5\n    }\n  },\n  \"Ty\": 1\n}");
+  EXPECT_EQ(*ToJson(c, 2),
+            "{\n  \"key\": \"k\",\n  \"Value\": {\n    \"int\": {\n      \"value\": 5\n    }\n  "
+            "},\n  \"Ty\": 1\n}");
   EXPECT_EQ(*ToJson(types::Header()), "{}");
 }
 
 TEST(JsonReader, FillsRecordsMatchingKeysWithoutCase) {
   Outer o;
-  auto d = DecodeValue(R"({"NAME":"x","Amount":-9223372036854775808,"unknown":{"deep":[1,2]},"on":true,
+  auto d =
+      DecodeValue(R"({"NAME":"x","Amount":-9223372036854775808,"unknown":{"deep":[1,2]},"on":true,
       "ratio":1e2,"inner":{"n":4,"tags":["p","q"]},"list":[{"n":1},{"n":2}],"name":"y"})",
-                       OpsFor<Outer>(), &o);
+                  OpsFor<Outer>(), &o);
   ASSERT_FALSE(d.syntax_error);
   ASSERT_FALSE(d.type_error) << d.type_error->message();
   EXPECT_EQ(o.name, "y");  // a later member wins
@@ -140,15 +146,22 @@ TEST(JsonReader, TypeErrorsNameFieldAndKindAndDecodingGoesOn) {
     const char* text;
     const char* error;
   } cases[] = {
-      {R"({"amount":"5","name":"after"})", "json: cannot unmarshal string into field Outer.amount of type int64"},
-      {R"({"amount":1.5,"name":"after"})", "json: cannot unmarshal number 1.5 into field Outer.amount of type int64"},
-      {R"({"small":256,"name":"after"})", "json: cannot unmarshal number 256 into field Outer.small of type uint8"},
+      {R"({"amount":"5","name":"after"})",
+       "json: cannot unmarshal string into field Outer.amount of type int64"},
+      {R"({"amount":1.5,"name":"after"})",
+       "json: cannot unmarshal number 1.5 into field Outer.amount of type int64"},
+      {R"({"small":256,"name":"after"})",
+       "json: cannot unmarshal number 256 into field Outer.small of type uint8"},
       {R"({"amount":99999999999999999999,"name":"after"})",
        "json: cannot unmarshal number 99999999999999999999 into field Outer.amount of type int64"},
-      {R"({"list":{"n":1},"name":"after"})", "json: cannot unmarshal object into field Outer.list of type []Inner"},
-      {R"({"inner":[1],"name":"after"})", "json: cannot unmarshal array into field Outer.inner of type Inner"},
-      {R"({"on":"true","name":"after"})", "json: cannot unmarshal string into field Outer.on of type bool"},
-      {R"({"list":[{"tags":[1]}],"name":"after"})", "json: cannot unmarshal number into value of type string"},
+      {R"({"list":{"n":1},"name":"after"})",
+       "json: cannot unmarshal object into field Outer.list of type []Inner"},
+      {R"({"inner":[1],"name":"after"})",
+       "json: cannot unmarshal array into field Outer.inner of type Inner"},
+      {R"({"on":"true","name":"after"})",
+       "json: cannot unmarshal string into field Outer.on of type bool"},
+      {R"({"list":[{"tags":[1]}],"name":"after"})",
+       "json: cannot unmarshal number into value of type string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -203,7 +216,8 @@ TEST(JsonReader, ListSinkElementsEqualFreshOnes) {
   auto got = DecodeValue(list, OpsFor<decltype(sink)>(), &sink);
   ASSERT_FALSE(got.syntax_error);
   ASSERT_EQ(seen.size(), fresh.size());
-  for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(seen[i], *ToJson(fresh[i])) << "element " << i;
+  for (size_t i = 0; i < fresh.size(); ++i)
+    EXPECT_EQ(seen[i], *ToJson(fresh[i])) << "element " << i;
   ASSERT_TRUE(want.type_error);
   ASSERT_TRUE(got.type_error);
   EXPECT_EQ(got.type_error->message(), want.type_error->message());
@@ -211,7 +225,8 @@ TEST(JsonReader, ListSinkElementsEqualFreshOnes) {
 
 TEST(JsonReader, RawKeepsTheValue) {
   RawJson raw;
-  auto d = DecodeValue(R"( {"a" : [1.50, true, null, "x\u0041"], "b":{}} )", OpsFor<RawJson>(), &raw);
+  auto d =
+      DecodeValue(R"( {"a" : [1.50, true, null, "x\u0041"], "b":{}} )", OpsFor<RawJson>(), &raw);
   EXPECT_FALSE(d.syntax_error);
   EXPECT_EQ(raw.text, R"({"a":[1.50,true,null,"x\u0041"],"b":{}})");
 }

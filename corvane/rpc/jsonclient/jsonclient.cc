@@ -44,12 +44,13 @@ Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tls
   return New(std::move(prefix), std::move(url), tlsVerify, CallLimits());
 }
 
-Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify, CallLimits limits) {
+Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify,
+                                   CallLimits limits) {
   return New(std::move(prefix), std::move(url), tlsVerify, limits, ClientSettings());
 }
 
-Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify, CallLimits limits,
-                                   ClientSettings settings) {
+Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tlsVerify,
+                                   CallLimits limits, ClientSettings settings) {
   // Schemes are matched without regard to case, as the transport matches
   // them: "HTTPS://" is TLS too, and gets the certificate setting asked for.
   auto client = ContainsHttps(url) ? internal::HttpClient::Own(tlsVerify, settings)
@@ -57,7 +58,9 @@ Result<JSONClient> JSONClient::New(std::string prefix, std::string url, bool tls
   return JSONClient(std::move(prefix), std::move(url), tlsVerify, limits, std::move(client));
 }
 
-Result<JSONClient> JSONClient::NewJSONClient(std::string url) { return New("Corvane", std::move(url), true); }
+Result<JSONClient> JSONClient::NewJSONClient(std::string url) {
+  return New("Corvane", std::move(url), true);
+}
 
 bool JSONClient::usesSharedClient() const { return client_->shared(); }
 
@@ -70,8 +73,8 @@ ClientSettings ToolSettings() {
   return s;
 }
 
-Status JSONClient::WriteRequest(std::string_view method, const internal::TypeOps* ops, const void* params,
-                                std::string* body) const {
+Status JSONClient::WriteRequest(std::string_view method, const internal::TypeOps* ops,
+                                const void* params, std::string* body) const {
   body->append("{\"method\":");
   text::AppendJsonString(addPrefix(prefix_, method), body);
   body->append(",\"params\":[");
@@ -81,11 +84,14 @@ Status JSONClient::WriteRequest(std::string_view method, const internal::TypeOps
   return {};
 }
 
-Status JSONClient::CallDecoded(const std::string& body, const internal::TypeOps* ops, void* target) const {
+Status JSONClient::CallDecoded(const std::string& body, const internal::TypeOps* ops,
+                               void* target) const {
   Envelope env;
-  internal::PostOutcome post = internal::Post(*client_, url_, body, limits_, [&](internal::ChunkSource* source) {
-    env = internal::DecodeEnvelope(source, ops, target, {limits_.maxAnswer, limits_.maxBlankRun});
-  });
+  internal::PostOutcome post =
+      internal::Post(*client_, url_, body, limits_, [&](internal::ChunkSource* source) {
+        env =
+            internal::DecodeEnvelope(source, ops, target, {limits_.maxAnswer, limits_.maxBlankRun});
+      });
   // A failed transfer explains a broken body better than the decoder can.
   if (post.transport_error) return Fail(*post.transport_error);
   if (post.read_error) return Fail(*post.read_error);

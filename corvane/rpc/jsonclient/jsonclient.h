@@ -87,7 +87,11 @@ struct CallLimits {
 // proxy, plain http (credentials of the node's URL included) is readable
 // by the proxy.
 struct ProxySetting {
-  enum class Kind { kNone, kEnvironment, kURL };
+  enum class Kind {
+    kNone,
+    kEnvironment,
+    kURL
+  };
   Kind kind = Kind::kEnvironment;
   std::string url;  // kURL only
 
@@ -106,7 +110,9 @@ struct ClientSettings {
   std::string caFile;
   std::string caDir;
 
-  bool IsDefault() const { return proxy.kind == ProxySetting::Kind::kEnvironment && caFile.empty() && caDir.empty(); }
+  bool IsDefault() const {
+    return proxy.kind == ProxySetting::Kind::kEnvironment && caFile.empty() && caDir.empty();
+  }
 };
 
 // The settings a command-line tool uses: the system's store, unless
@@ -164,10 +170,11 @@ class JSONClient {
              std::shared_ptr<const internal::HttpClient> client);
 
   // Writes the request envelope, the parameter in place.
-  [[nodiscard]] Status WriteRequest(std::string_view method, const internal::TypeOps* ops, const void* params,
-                                    std::string* body) const;
+  [[nodiscard]] Status WriteRequest(std::string_view method, const internal::TypeOps* ops,
+                                    const void* params, std::string* body) const;
   // Sends the request and decodes the result with the plain JSON reader.
-  [[nodiscard]] Status CallDecoded(const std::string& body, const internal::TypeOps* ops, void* target) const;
+  [[nodiscard]] Status CallDecoded(const std::string& body, const internal::TypeOps* ops,
+                                   void* target) const;
   // Sends the request and decodes the result in the chain's JSON form.
   [[nodiscard]] Status CallMessage(const std::string& body, google::protobuf::Message* resp) const;
 

@@ -40,7 +40,8 @@ struct corvane::jsonclient::JsonRecord<Param> {
 template <>
 struct corvane::jsonclient::JsonRecord<Item> {
   static constexpr std::string_view name = "Item";
-  static constexpr auto fields = std::make_tuple(Field("address", &Item::address), Field("total", &Item::total));
+  static constexpr auto fields =
+      std::make_tuple(Field("address", &Item::address), Field("total", &Item::total));
 };
 
 namespace corvane::jsonclient {
@@ -64,12 +65,9 @@ TEST(JSONClient, ClientChoice) {
   struct Case {
     const char* url;
     bool shared;
-  } cases[] = {{"http://127.0.0.1:1/pelmora", true},
-               {"https://127.0.0.1:1/pelmora", false},
-               {"http://127.0.0.1:1/https/pelmora", false},
-               {"HTTPS://127.0.0.1:1/pelmora", false},
-               {"hTtPs://127.0.0.1:1/pelmora", false},
-               {"HTTP://127.0.0.1:1/pelmora", true}};
+  } cases[] = {{"http://127.0.0.1:1/pelmora", true},        {"https://127.0.0.1:1/pelmora", false},
+               {"http://127.0.0.1:1/https/pelmora", false}, {"HTTPS://127.0.0.1:1/pelmora", false},
+               {"hTtPs://127.0.0.1:1/pelmora", false},      {"HTTP://127.0.0.1:1/pelmora", true}};
   for (const auto& c : cases) {
     auto client = JSONClient::NewJSONClient(c.url);
     ASSERT_TRUE(client);
@@ -81,7 +79,8 @@ TEST(JSONClient, ClientChoice) {
 
 TEST(JSONClient, SendsTheEnvelopeAndDecodesTheResult) {
   RawServer server([](const std::string&) {
-    return RawServer::Http(R"({"id":41,"result":[{"address":"a","total":5,"other":[1]},{"Address":"b"}]})");
+    return RawServer::Http(
+        R"({"id":41,"result":[{"address":"a","total":5,"other":[1]},{"Address":"b"}]})");
   });
   auto client = JSONClient::NewJSONClient(server.url());
   std::vector<Item> items;
@@ -92,7 +91,8 @@ TEST(JSONClient, SendsTheEnvelopeAndDecodesTheResult) {
   const std::string req = server.last_request();
   EXPECT_EQ(req.substr(0, 14), "POST /pelmora ");
   EXPECT_NE(req.find("Content-Type: application/json\r\n"), std::string::npos);
-  EXPECT_NE(req.find("\r\n\r\n{\"method\":\"Corvane.ShowAccounts\",\"params\":[{\"addresses\":[\"a\",\"b\\u003c\"]}],\"id\":0}"),
+  EXPECT_NE(req.find("\r\n\r\n{\"method\":\"Corvane.ShowAccounts\",\"params\":[{\"addresses\":["
+                     "\"a\",\"b\\u003c\"]}],\"id\":0}"),
             std::string::npos)
       << req;
 }
@@ -103,19 +103,24 @@ TEST(JSONClient, AnswersAndTheirOutcomes) {
     bool reset;
     std::string outcome;  // "ok", an exact message, or "~" and a part of it
   } cases[] = {
-      {RawServer::Http(R"({"id":0,"result":[{"address":"x"}]})", "500 Internal Server Error"), false, "ok"},
+      {RawServer::Http(R"({"id":0,"result":[{"address":"x"}]})", "500 Internal Server Error"),
+       false, "ok"},
       {RawServer::Http("<html><body>Bad Gateway</body></html>", "502 Bad Gateway"), false,
        "invalid character '<' looking for beginning of value"},
-      {RawServer::Http(R"({"error":"100% broken: %s %v","result":[]})"), false, "100% broken: %s %v"},
+      {RawServer::Http(R"({"error":"100% broken: %s %v","result":[]})"), false,
+       "100% broken: %s %v"},
       {RawServer::Http(R"({"error":""})"), false, "unspecified error"},
       {RawServer::Http(R"({"error":7})"), false, "invalid error 7"},
       {RawServer::Http(R"({"error":null,"result":null})"), false, "ErrEmpty"},
       {RawServer::Http(R"({"result":{"address":"x"}})"), false,
        "json: cannot unmarshal object into value of type []Item"},
-      {RawServer::Http(R"({"result":[]} trailing)"), false, "invalid character 't' after top-level value"},
+      {RawServer::Http(R"({"result":[]} trailing)"), false,
+       "invalid character 't' after top-level value"},
       // Cut short: the header promises more than comes, and the connection closes.
-      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[{\"address\":\"x\"", false, "~transfer closed"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[]} garbage", false, "~transfer closed"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[{\"address\":\"x\"", false,
+       "~transfer closed"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[]} garbage", false,
+       "~transfer closed"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"result\":[{\"address\":\"x\"", true, "~"},
       {"", false, "~Post \"http://127.0.0.1:"},
       {"garbage that is not HTTP\r\n\r\n", false, "~Post \"http://127.0.0.1:"},
@@ -170,7 +175,8 @@ TEST(JSONClient, ATransferThreadThatCannotStartIsTheCallsError) {
   {
     corvane::testing::NoNewThreads no_threads;
     EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)),
-              "Post \"" + server.url() + "\": cannot start the HTTP transfer: Resource temporarily unavailable");
+              "Post \"" + server.url() +
+                  "\": cannot start the HTTP transfer: Resource temporarily unavailable");
   }
   EXPECT_EQ(server.requests(), 0);
   EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), "ok");
@@ -179,7 +185,9 @@ TEST(JSONClient, ATransferThreadThatCannotStartIsTheCallsError) {
 TEST(JSONClient, LargeAnswerStreamsThrough) {
   std::string body = "{\"result\":[";
   const int n = 200000;
-  for (int i = 0; i < n; ++i) body += (i ? ",{\"address\":\"a" : "{\"address\":\"a") + std::to_string(i) + "\",\"total\":" + std::to_string(i) + "}";
+  for (int i = 0; i < n; ++i)
+    body += (i ? ",{\"address\":\"a" : "{\"address\":\"a") + std::to_string(i) +
+            "\",\"total\":" + std::to_string(i) + "}";
   body += "],\"id\":0}";
   RawServer server([&](const std::string&) { return RawServer::Http(body); });
   auto client = JSONClient::NewJSONClient(server.url());
@@ -224,10 +232,17 @@ TEST(JSONClientLimits, AStallEndsTheCallButSlowProgressDoesNot) {
     std::string outcome;  // "ok", or the message after the server's URL prefix ("" for none)
     bool prefixed;
   } cases[] = {
-      {"silent", {"", {}, milliseconds(0), Then::kHold}, "no data sent or received for 300ms", true},
+      {"silent",
+       {"", {}, milliseconds(0), Then::kHold},
+       "no data sent or received for 300ms",
+       true},
       {"stops in mid-body",
-       {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"result\":[", {}, milliseconds(0), Then::kHold},
-       "no data sent or received for 300ms", false},
+       {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"result\":[",
+        {},
+        milliseconds(0),
+        Then::kHold},
+       "no data sent or received for 300ms",
+       false},
       {"slow but moving",
        {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
         [&, at = size_t{0}]() mutable {
@@ -236,7 +251,8 @@ TEST(JSONClientLimits, AStallEndsTheCallButSlowProgressDoesNot) {
           return piece;
         },
         milliseconds(100), Then::kClose},
-       "ok", false},
+       "ok",
+       false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,14 +335,16 @@ TEST(JSONClientLimits, ADecodingFailureEndsTheCallWhateverTheBodyDoesAfterwards)
     Reply reply;
     std::string outcome;  // exact, or "~" and a part of it
   } cases[] = {
-      {"endless garbage", {RawServer::OpenEndedHead() + "<html>", [] { return std::string(65536, 'x'); },
-                            milliseconds(0), Then::kClose},
+      {"endless garbage",
+       {RawServer::OpenEndedHead() + "<html>", [] { return std::string(65536, 'x'); },
+        milliseconds(0), Then::kClose},
        "invalid character '<' looking for beginning of value"},
-      {"silent after garbage", {RawServer::OpenEndedHead() + "<html>", {}, milliseconds(0), Then::kHold},
+      {"silent after garbage",
+       {RawServer::OpenEndedHead() + "<html>", {}, milliseconds(0), Then::kHold},
        "invalid character '<' looking for beginning of value"},
       {"endless records after a type error",
-       {RawServer::OpenEndedHead() + R"({"result":[{"address":5},)", [&] { return records; }, milliseconds(0),
-        Then::kClose},
+       {RawServer::OpenEndedHead() + R"({"result":[{"address":5},)", [&] { return records; },
+        milliseconds(0), Then::kClose},
        "json: cannot unmarshal number into field Item.address of type string"},
       {"cut soon after garbage",
        {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<html>", {}, milliseconds(0), Then::kClose},
@@ -375,7 +393,8 @@ ChildRun InChild(const std::function<std::string()>& body) {
   ::close(fds[1]);
   std::string got;
   char buf[65536];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -501,7 +520,8 @@ TEST(JSONClient, APasswordInTheUrlIsShownMasked) {
     url = "http://user:secret@127.0.0.1:" + std::to_string(gone.port()) + "/pelmora";
   }
   // Whatever the password holds, the failure line does not show it.
-  const std::string port = std::to_string(RawServer([](const std::string&) { return std::string(); }).port());
+  const std::string port =
+      std::to_string(RawServer([](const std::string&) { return std::string(); }).port());
   for (const std::string& u : {url, "http://user:se/cret@127.0.0.1:" + port + "/pelmora",
                                "http://user:se?cret@127.0.0.1:" + port + "/pelmora"}) {
     SCOPED_TRACE(u);
@@ -524,7 +544,8 @@ TEST(JSONClient, LargeGarbageFailsAtOnceAndIsDrained) {
   });
   auto client = JSONClient::NewJSONClient(server.url());
   std::vector<Item> items;
-  EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)), "invalid character '\\x01' looking for beginning of value");
+  EXPECT_EQ(Message(client->Call("M.x", Param{}, &items)),
+            "invalid character '\\x01' looking for beginning of value");
   EXPECT_EQ(Message(client->Call("M.x", Param{{"again"}}, &items)), "ok");
 }
 
@@ -534,11 +555,13 @@ class TlsServer {
   TlsServer() {
     dir_ = std::filesystem::temp_directory_path() / ("corvane-tls-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
-                            (dir_ / "key.pem").string() + " -out " + (dir_ / "cert.pem").string() + " 2>/dev/null";
+    const std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+        (dir_ / "key.pem").string() + " -out " + (dir_ / "cert.pem").string() + " 2>/dev/null";
     ok_ = std::system(cmd.c_str()) == 0;
     if (!ok_) return;
-    server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+    server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(),
+                                                   (dir_ / "key.pem").c_str());
     server_->Post("/pelmora", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"id":0,"result":[{"address":"tls","total":9}]})", "application/json");
     });
@@ -590,7 +613,8 @@ TEST(JSONClient, CertificateCheckOnAndOff) {
   }
   auto upper_checked = JSONClient::NewJSONClient(upper);
   EXPECT_TRUE(upper_checked->tlsVerify());
-  EXPECT_NE(Message(upper_checked->Call("M.x", Param{}, &items)).find("certificate"), std::string::npos);
+  EXPECT_NE(Message(upper_checked->Call("M.x", Param{}, &items)).find("certificate"),
+            std::string::npos);
 }
 
 // A private authority's certificate, given as a file or as a directory of
@@ -611,7 +635,9 @@ TEST(JSONClient, CertificatesOfOnesOwn) {
     const char* name;
     ClientSettings settings;
     std::string outcome;  // "ok", or a part of the failure line
-  } cases[] = {{"file", file, "ok"}, {"directory", dir, "ok"}, {"neither", {}, "certificate"},
+  } cases[] = {{"file", file, "ok"},
+               {"directory", dir, "ok"},
+               {"neither", {}, "certificate"},
                {"an empty directory", elsewhere, "certificate"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -642,8 +668,10 @@ TEST(JSONClient, CertificatesOfOnesOwn) {
 // answers for any URL. Both stacks: the own one for the plain URL, libcurl
 // for the one with a dot segment.
 TEST(JSONClient, TheProxySetting) {
-  RawServer proxy([](const std::string&) { return RawServer::Http(R"({"result":[{"address":"proxy"}]})"); });
-  RawServer node([](const std::string&) { return RawServer::Http(R"({"result":[{"address":"node"}]})"); });
+  RawServer proxy(
+      [](const std::string&) { return RawServer::Http(R"({"result":[{"address":"proxy"}]})"); });
+  RawServer node(
+      [](const std::string&) { return RawServer::Http(R"({"result":[{"address":"node"}]})"); });
   const std::string proxy_url = proxy.url().substr(0, proxy.url().rfind('/'));
   const std::string node_base = node.url().substr(0, node.url().rfind('/'));
   auto answer = [](const std::string& url, const ClientSettings& settings) {
@@ -657,7 +685,8 @@ TEST(JSONClient, TheProxySetting) {
   none.proxy = ProxySetting::None();
   from_environment.proxy = ProxySetting::FromEnvironment();
   EXPECT_EQ(answer("http://192.0.2.1:9/pelmora", own_proxy), "proxy");
-  EXPECT_NE(proxy.last_request().find("POST http://192.0.2.1:9/pelmora HTTP/1.1\r\n"), std::string::npos);
+  EXPECT_NE(proxy.last_request().find("POST http://192.0.2.1:9/pelmora HTTP/1.1\r\n"),
+            std::string::npos);
   ::setenv("http_proxy", proxy_url.c_str(), 1);
   for (const std::string& url : {node.url(), node_base + "/./pelmora"}) {
     SCOPED_TRACE(url);
@@ -672,7 +701,8 @@ TEST(JSONClient, TheProxySetting) {
 // closes while the rest is still going out.
 class ClosingTlsServer {
  public:
-  ClosingTlsServer(const std::string& cert, const std::string& key) : ctx_(SSL_CTX_new(TLS_server_method())) {
+  ClosingTlsServer(const std::string& cert, const std::string& key)
+      : ctx_(SSL_CTX_new(TLS_server_method())) {
     SSL_CTX_use_certificate_file(ctx_, cert.c_str(), SSL_FILETYPE_PEM);
     SSL_CTX_use_PrivateKey_file(ctx_, key.c_str(), SSL_FILETYPE_PEM);
     sockaddr_in addr;
@@ -724,13 +754,16 @@ TEST(JSONClient, ATlsNodeThatClosesDuringTheUploadEndsTheCallOnly) {
     std::vector<Item> items;
     return Message(client->Call("M.x", big, &items));
   });
-  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+  ASSERT_TRUE(WIFEXITED(run.status))
+      << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
   EXPECT_EQ(run.output.rfind("Post \"https://127.0.0.1:", 0), 0u) << run.output;
 }
 
 TEST(RPCCtx, RunResultWithAndWithoutCallback) {
-  RawServer server([](const std::string&) { return RawServer::Http(R"({"result":[{"total":2},{"total":3}]})"); });
+  RawServer server([](const std::string&) {
+    return RawServer::Http(R"({"result":[{"total":2},{"total":3}]})");
+  });
   std::vector<Item> items;
   RPCCtx<Param, std::vector<Item>> ctx;
   ctx.Addr = server.url();
@@ -789,7 +822,8 @@ TEST(RPCCtx, RunWithoutMarshalPrintsTheText) {
   ctx.Addr = number.url();
   ::testing::internal::CaptureStderr();
   ctx.RunWithoutMarshal();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "json: cannot unmarshal number into value of type string\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "json: cannot unmarshal number into value of type string\n");
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ struct JsonRecord<Req> {
 namespace {
 
 TEST(CallMessage, ReadsTheResultInTheChainForm) {
-  Node node(R"({"id":0,"result":{"execer":"0x636f696e73","fee":"100000","signature":{"ty":1,"pubkey":"0x02"},)"
-            R"("expire":5,"payload":"str://hi"},"error":null})");
+  Node node(
+      R"({"id":0,"result":{"execer":"0x636f696e73","fee":"100000","signature":{"ty":1,"pubkey":"0x02"},)"
+      R"("expire":5,"payload":"str://hi"},"error":null})");
   auto client = JSONClient::NewJSONClient(node.url());
   types::Transaction tx;
   tx.set_to("kept");

@@ -89,7 +89,9 @@ class RPCCtx {
  private:
   // NewJSONClient(Addr), with the certificates a tool's environment names
   // (ToolSettings).
-  Result<JSONClient> NewClient() const { return JSONClient::New("Corvane", Addr, true, CallLimits(), ToolSettings()); }
+  Result<JSONClient> NewClient() const {
+    return JSONClient::New("Corvane", Addr, true, CallLimits(), ToolSettings());
+  }
 
   Callback cb_;
 };

@@ -19,7 +19,8 @@ constexpr size_t kChunk = size_t{1} << 16;
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsDelimiter(char c) {
-  return IsSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' || c == ':';
+  return IsSpace(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' ||
+         c == ':';
 }
 
 // The index of the quote that ends the string whose text starts at `i`, or
@@ -181,7 +182,8 @@ Decoder::State::Scan Decoder::State::ScanValue(size_t* end, std::string* error) 
   }
   for (std::string_view word : {"true", "false", "null"}) {
     if (c != word[0]) continue;
-    if (data.size() - i < word.size() && more && word.substr(0, n - i) == data.substr(i)) return scalar_needs_more();
+    if (data.size() - i < word.size() && more && word.substr(0, n - i) == data.substr(i))
+      return scalar_needs_more();
     if (data.substr(i, word.size()) == word) {
       *end = i + word.size();
       return Scan::kDone;
@@ -216,9 +218,7 @@ Result<std::string_view> Decoder::State::Next() {
         pos = end;
         return value;
       }
-      case Scan::kError:
-        failed = Error::New(std::move(error));
-        return Fail(*failed);
+      case Scan::kError: failed = Error::New(std::move(error)); return Fail(*failed);
       case Scan::kNeedMore:
         if (!Refill()) {
           if (in != nullptr) {

@@ -31,7 +31,8 @@ class AnyResolver {
  public:
   virtual ~AnyResolver() = default;
   // An empty message of the named type, or an error.
-  [[nodiscard]] virtual Result<std::unique_ptr<Message>> Resolve(std::string_view type_url) const = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<Message>> Resolve(
+      std::string_view type_url) const = 0;
 };
 
 struct Marshaler;
@@ -54,11 +55,11 @@ class JSONPBUnmarshaler {
 
 // The writer's settings; a default-constructed one is valid.
 struct Marshaler {
-  bool EnumsAsInts = false;              // enum values as numbers
-  bool EmitDefaults = false;             // write fields at their default value
-  bool EnableUTF8BytesToString = false;  // valid UTF-8 bytes as a JSON string
-  std::string Indent;                    // indentation unit; empty = compact
-  bool OrigName = false;                 // schema names instead of JSON names
+  bool EnumsAsInts = false;                          // enum values as numbers
+  bool EmitDefaults = false;                         // write fields at their default value
+  bool EnableUTF8BytesToString = false;              // valid UTF-8 bytes as a JSON string
+  std::string Indent;                                // indentation unit; empty = compact
+  bool OrigName = false;                             // schema names instead of JSON names
   const jsonpb::AnyResolver* AnyResolver = nullptr;  // not owned; none = type registry
 
   // Writes `pb` to `out`. On failure, what was written so far stays in `out`.
@@ -100,8 +101,8 @@ class Decoder {
 // The reader's settings; a default-constructed one is valid and is what
 // JSONToPB uses.
 struct Unmarshaler {
-  bool AllowUnknownFields = false;       // ignore members that name no field
-  bool EnableUTF8BytesToString = false;  // bytes may be given as plain text
+  bool AllowUnknownFields = false;                   // ignore members that name no field
+  bool EnableUTF8BytesToString = false;              // bytes may be given as plain text
   const jsonpb::AnyResolver* AnyResolver = nullptr;  // not owned; none = type registry
 
   // Reads the next JSON value of `dec` into `pb`, then checks required

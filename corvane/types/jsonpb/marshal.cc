@@ -61,9 +61,12 @@ struct DepthGuard {
 
 class Writer {
  public:
-  Writer(const Marshaler& m, std::string* out, std::ostream* sink) : m_(m), out_(*out), sink_(sink) {}
+  Writer(const Marshaler& m, std::string* out, std::ostream* sink)
+      : m_(m), out_(*out), sink_(sink) {}
 
-  Status Top(const Message& msg) { return Object(msg, internal::TableFor(msg.GetDescriptor()), 0, {}); }
+  Status Top(const Message& msg) {
+    return Object(msg, internal::TableFor(msg.GetDescriptor()), 0, {});
+  }
 
   // Hands the buffered text to the stream; the first failure sticks.
   Status Flush() {
@@ -125,7 +128,8 @@ class Writer {
   void BytesValue(const std::string& b);
   void MapKey(const Message& entry, const FieldDescriptor* key);
   // A generated Struct's map, read directly (its list view would be a copy).
-  Status StructFields(const google::protobuf::Struct& st, const MessageTable& value_table, int level);
+  Status StructFields(const google::protobuf::Struct& st, const MessageTable& value_table,
+                      int level);
   // A JSON object of map entries at `level`: `key` and `value` write one
   // entry's parts.
   template <typename Items, typename Key, typename Val>
@@ -140,14 +144,18 @@ class Writer {
   std::string scratch_;
 };
 
-Status Writer::Object(const Message& msg, const MessageTable& t, int level, std::string_view type_url) {
+Status Writer::Object(const Message& msg, const MessageTable& t, int level,
+                      std::string_view type_url) {
   // Every level of JSON nesting counts once: messages, Struct and ListValue
   // here, an Any holding a well-known type in Any().
-  const bool counts = t.wkt() == Wkt::kNone || t.wkt() == Wkt::kStruct || t.wkt() == Wkt::kListValue;
-  if (counts && depth_ >= kMaxDepth) return Fail(fmt::format("message nesting exceeds {} levels", kMaxDepth));
+  const bool counts =
+      t.wkt() == Wkt::kNone || t.wkt() == Wkt::kStruct || t.wkt() == Wkt::kListValue;
+  if (counts && depth_ >= kMaxDepth)
+    return Fail(fmt::format("message nesting exceeds {} levels", kMaxDepth));
   DepthGuard guard(&depth_, counts);
   if (!internal::IsGeneratedClass(msg, t)) {
-    if (const auto* h = dynamic_cast<const JSONPBMarshaler*>(&msg)) return Hook(*h, msg, level, type_url);
+    if (const auto* h = dynamic_cast<const JSONPBMarshaler*>(&msg))
+      return Hook(*h, msg, level, type_url);
   }
   if (t.wkt() != Wkt::kNone) return WellKnown(msg, t, level);
 
@@ -173,14 +181,30 @@ Status Writer::Object(const Message& msg, const MessageTable& t, int level, std:
         if (!r->HasField(msg, fd)) continue;
       } else {
         switch (fd->cpp_type()) {
-          case FieldDescriptor::CPPTYPE_INT32: if (r->GetInt32(msg, fd) == 0) continue; break;
-          case FieldDescriptor::CPPTYPE_INT64: if (r->GetInt64(msg, fd) == 0) continue; break;
-          case FieldDescriptor::CPPTYPE_UINT32: if (r->GetUInt32(msg, fd) == 0) continue; break;
-          case FieldDescriptor::CPPTYPE_UINT64: if (r->GetUInt64(msg, fd) == 0) continue; break;
-          case FieldDescriptor::CPPTYPE_DOUBLE: if (r->GetDouble(msg, fd) == 0) continue; break;
-          case FieldDescriptor::CPPTYPE_FLOAT: if (r->GetFloat(msg, fd) == 0) continue; break;
-          case FieldDescriptor::CPPTYPE_BOOL: if (!r->GetBool(msg, fd)) continue; break;
-          case FieldDescriptor::CPPTYPE_ENUM: if (r->GetEnumValue(msg, fd) == 0) continue; break;
+          case FieldDescriptor::CPPTYPE_INT32:
+            if (r->GetInt32(msg, fd) == 0) continue;
+            break;
+          case FieldDescriptor::CPPTYPE_INT64:
+            if (r->GetInt64(msg, fd) == 0) continue;
+            break;
+          case FieldDescriptor::CPPTYPE_UINT32:
+            if (r->GetUInt32(msg, fd) == 0) continue;
+            break;
+          case FieldDescriptor::CPPTYPE_UINT64:
+            if (r->GetUInt64(msg, fd) == 0) continue;
+            break;
+          case FieldDescriptor::CPPTYPE_DOUBLE:
+            if (r->GetDouble(msg, fd) == 0) continue;
+            break;
+          case FieldDescriptor::CPPTYPE_FLOAT:
+            if (r->GetFloat(msg, fd) == 0) continue;
+            break;
+          case FieldDescriptor::CPPTYPE_BOOL:
+            if (!r->GetBool(msg, fd)) continue;
+            break;
+          case FieldDescriptor::CPPTYPE_ENUM:
+            if (r->GetEnumValue(msg, fd) == 0) continue;
+            break;
           case FieldDescriptor::CPPTYPE_STRING:
             if (r->GetStringReference(msg, fd, &scratch_).empty()) continue;
             break;
@@ -216,7 +240,8 @@ Status Writer::Object(const Message& msg, const MessageTable& t, int level, std:
   return {};
 }
 
-Status Writer::Hook(const JSONPBMarshaler& h, const Message& msg, int level, std::string_view type_url) {
+Status Writer::Hook(const JSONPBMarshaler& h, const Message& msg, int level,
+                    std::string_view type_url) {
   CORVANE_ASSIGN_OR_RETURN(const std::string text, h.MarshalJSONPB(m_));
   if (type_url.empty()) {
     out_.append(text);
@@ -245,15 +270,15 @@ Status Writer::WellKnown(const Message& msg, const MessageTable& t, int level) {
     return {};
   }
   switch (t.wkt()) {
-    case Wkt::kAny:
-      return Any(msg, level);
+    case Wkt::kAny: return Any(msg, level);
     case Wkt::kDuration: {
       const int64_t s = r->GetInt64(msg, d->FindFieldByNumber(1));
       const int32_t ns = r->GetInt32(msg, d->FindFieldByNumber(2));
       if (ns <= -1000000000 || ns >= 1000000000) {
         return Fail(fmt::format("ns out of range ({}, {})", -1000000000, 1000000000));
       }
-      if ((s > 0 && ns < 0) || (s < 0 && ns > 0)) return Fail("signs of seconds and nanos do not match");
+      if ((s > 0 && ns < 0) || (s < 0 && ns > 0))
+        return Fail("signs of seconds and nanos do not match");
       out_.push_back('"');
       if (s < 0 || ns < 0) out_.push_back('-');
       const uint64_t abs_s = s < 0 ? ~static_cast<uint64_t>(s) + 1 : static_cast<uint64_t>(s);
@@ -265,7 +290,8 @@ Status Writer::WellKnown(const Message& msg, const MessageTable& t, int level) {
     case Wkt::kTimestamp: {
       const int64_t s = r->GetInt64(msg, d->FindFieldByNumber(1));
       const int32_t ns = r->GetInt32(msg, d->FindFieldByNumber(2));
-      if (ns < 0 || ns >= 1000000000) return Fail(fmt::format("ns out of range [0, {})", 1000000000));
+      if (ns < 0 || ns >= 1000000000)
+        return Fail(fmt::format("ns out of range [0, {})", 1000000000));
       out_.push_back('"');
       internal::AppendTimestamp(s, ns, &out_);
       Lit("Z\"", &out_);
@@ -287,8 +313,7 @@ Status Writer::WellKnown(const Message& msg, const MessageTable& t, int level) {
       if (kind == nullptr) return Fail("nil Value");
       return Value(msg, r, kind, -1, t.field(kind->index()).Sub(), level);
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -298,8 +323,9 @@ Status Writer::Any(const Message& msg, int level) {
   std::string url = r->GetString(msg, d->FindFieldByNumber(1));
   std::string scratch;
   const std::string& value = r->GetStringReference(msg, d->FindFieldByNumber(2), &scratch);
-  CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner,
-                           m_.AnyResolver != nullptr ? m_.AnyResolver->Resolve(url) : internal::DefaultResolve(url));
+  CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner, m_.AnyResolver != nullptr
+                                                               ? m_.AnyResolver->Resolve(url)
+                                                               : internal::DefaultResolve(url));
   if (inner == nullptr) return Fail("unknown message type " + text::Quote(url));
   if (!inner->ParseFromString(value)) {
     return Fail(fmt::format("proto: cannot parse invalid wire-format data for {}",
@@ -308,7 +334,8 @@ Status Writer::Any(const Message& msg, int level) {
   const MessageTable& t = internal::TableFor(inner->GetDescriptor());
   Status st;
   if (t.wkt() != Wkt::kNone) {
-    if (depth_ >= kMaxDepth) return Fail(fmt::format("message nesting exceeds {} levels", kMaxDepth));
+    if (depth_ >= kMaxDepth)
+      return Fail(fmt::format("message nesting exceeds {} levels", kMaxDepth));
     DepthGuard guard(&depth_, true);
     out_.push_back('{');
     if (indent()) out_.push_back('\n');
@@ -346,15 +373,16 @@ Status Writer::Field(const Message& msg, const Reflection* r, const FieldInfo& f
   } else if (fd->has_presence() && !r->HasField(msg, fd)) {
     Lit("null", &out_);  // an unset optional scalar, with defaults emitted
     return {};
-  } else if (fd->type() == FieldDescriptor::TYPE_BYTES && fi.oneof == nullptr && !fd->has_presence() &&
-             r->GetStringReference(msg, fd, &scratch_).empty()) {
+  } else if (fd->type() == FieldDescriptor::TYPE_BYTES && fi.oneof == nullptr &&
+             !fd->has_presence() && r->GetStringReference(msg, fd, &scratch_).empty()) {
     Lit("null", &out_);  // empty bytes count as unset
     return {};
   }
   return Value(msg, r, fd, -1, fi.Sub(), level);
 }
 
-Status Writer::Extension(const Message& msg, const Reflection* r, const FieldDescriptor* fd, int level) {
+Status Writer::Extension(const Message& msg, const Reflection* r, const FieldDescriptor* fd,
+                         int level) {
   const MessageTable* sub = nullptr;
   if (fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
     const google::protobuf::Descriptor* type = fd->message_type();
@@ -426,11 +454,14 @@ Status Writer::Map(const Message& msg, const Reflection* r, const FieldDescripto
       [&](const Message* e) { return Value(*e, e->GetReflection(), value, -1, sub, level + 1); });
 }
 
-Status Writer::StructFields(const google::protobuf::Struct& st, const MessageTable& value_table, int level) {
-  std::vector<const google::protobuf::Map<std::string, google::protobuf::Value>::value_type*> entries;
+Status Writer::StructFields(const google::protobuf::Struct& st, const MessageTable& value_table,
+                            int level) {
+  std::vector<const google::protobuf::Map<std::string, google::protobuf::Value>::value_type*>
+      entries;
   entries.reserve(st.fields().size());
   for (const auto& e : st.fields()) entries.push_back(&e);
-  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
   return Entries(
       entries, level, [&](const auto* e) { text::AppendJsonString(e->first, &out_); },
       [&](const auto* e) { return Object(e->second, value_table, level + 2, {}); });
@@ -526,14 +557,15 @@ void Writer::Scalar(const Message& msg, const Reflection* r, const FieldDescript
       Float(rep ? r->GetRepeatedFloat(msg, fd, index) : r->GetFloat(msg, fd), true);
       return;
     case FieldDescriptor::CPPTYPE_BOOL:
-      out_.append((rep ? r->GetRepeatedBool(msg, fd, index) : r->GetBool(msg, fd)) ? "true" : "false");
+      out_.append((rep ? r->GetRepeatedBool(msg, fd, index) : r->GetBool(msg, fd)) ? "true"
+                                                                                   : "false");
       return;
     case FieldDescriptor::CPPTYPE_ENUM:
       Enum(fd, rep ? r->GetRepeatedEnumValue(msg, fd, index) : r->GetEnumValue(msg, fd));
       return;
     case FieldDescriptor::CPPTYPE_STRING: {
-      const std::string& s =
-          rep ? r->GetRepeatedStringReference(msg, fd, index, &scratch_) : r->GetStringReference(msg, fd, &scratch_);
+      const std::string& s = rep ? r->GetRepeatedStringReference(msg, fd, index, &scratch_)
+                                 : r->GetStringReference(msg, fd, &scratch_);
       if (fd->type() == FieldDescriptor::TYPE_BYTES) {
         BytesValue(s);
       } else {
@@ -541,8 +573,7 @@ void Writer::Scalar(const Message& msg, const Reflection* r, const FieldDescript
       }
       return;
     }
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      return;
+    case FieldDescriptor::CPPTYPE_MESSAGE: return;
   }
 }
 

@@ -37,13 +37,16 @@ std::string WriteError(const Marshaler& m, const Message& msg) {
 TEST(PBToJSON, WritesEveryUnsetField) {
   auto json = PBToJSON(Scalars());
   ASSERT_TRUE(json);
-  EXPECT_EQ(*json,
-            R"({"d":0,"f":0,"i32":0,"i64":"0","u32":0,"u64":"0","s32":0,"s64":"0","fx32":0,"fx64":"0",)"
-            R"("sfx32":0,"sfx64":"0","b":false,"str":"","by":null,"color":"RED","inner":null,)"
-            R"("assetExec":"","opt":null})");
+  EXPECT_EQ(
+      *json,
+      R"({"d":0,"f":0,"i32":0,"i64":"0","u32":0,"u64":"0","s32":0,"s64":"0","fx32":0,"fx64":"0",)"
+      R"("sfx32":0,"sfx64":"0","b":false,"str":"","by":null,"color":"RED","inner":null,)"
+      R"("assetExec":"","opt":null})");
   json = PBToJSON(Repeated());
   ASSERT_TRUE(json);
-  EXPECT_EQ(*json, R"({"d":[],"f":[],"i32":[],"i64":[],"u64":[],"b":[],"str":[],"by":[],"color":[],"inner":[]})");
+  EXPECT_EQ(
+      *json,
+      R"({"d":[],"f":[],"i32":[],"i64":[],"u64":[],"b":[],"str":[],"by":[],"color":[],"inner":[]})");
   json = PBToJSON(Maps());
   ASSERT_TRUE(json);
   EXPECT_EQ(*json, R"({"ss":{},"ii":{},"ls":{},"um":{},"bc":{},"sb":{},"ud":{}})");
@@ -69,9 +72,10 @@ TEST(Marshal, ScalarValues) {
   s.set_by("\x01\xab");
   s.set_color(jsonpbtest::BLUE);
   s.mutable_inner()->set_n(1);
-  EXPECT_EQ(Compact(s),
-            R"({"i32":5,"i64":"5","u64":"18446744073709551615","s64":"-9223372036854775808","b":true,)"
-            R"("by":"0x01ab","color":"BLUE","inner":{"n":1}})");
+  EXPECT_EQ(
+      Compact(s),
+      R"({"i32":5,"i64":"5","u64":"18446744073709551615","s64":"-9223372036854775808","b":true,)"
+      R"("by":"0x01ab","color":"BLUE","inner":{"n":1}})");
 }
 
 TEST(Marshal, Numbers) {
@@ -80,12 +84,23 @@ TEST(Marshal, Numbers) {
     bool is_float;
     const char* want;
   } cases[] = {
-      {1e21, false, "1e+21"},   {1e-7, false, "1e-7"},     {100000, false, "100000"},
-      {1e20, false, "100000000000000000000"}, {0.000001, false, "0.000001"}, {1.5e-10, false, "1.5e-10"},
-      {-2.5, false, "-2.5"},    {0.1, true, "0.1"},        {3.4028234663852886e38, true, "3.4028235e+38"},
-      {1.0 / 3, false, "0.3333333333333333"},  {1e300, false, "1e+300"}, {123456789, true, "123456790"},
-      {1152921504606846976.0, false, "1152921504606847000"}, {5e-324, false, "5e-324"},
-      {1e-6, true, "0.000001"}, {1.25e-6, false, "0.00000125"}, {9.999999e-7, false, "9.999999e-7"},
+      {1e21, false, "1e+21"},
+      {1e-7, false, "1e-7"},
+      {100000, false, "100000"},
+      {1e20, false, "100000000000000000000"},
+      {0.000001, false, "0.000001"},
+      {1.5e-10, false, "1.5e-10"},
+      {-2.5, false, "-2.5"},
+      {0.1, true, "0.1"},
+      {3.4028234663852886e38, true, "3.4028235e+38"},
+      {1.0 / 3, false, "0.3333333333333333"},
+      {1e300, false, "1e+300"},
+      {123456789, true, "123456790"},
+      {1152921504606846976.0, false, "1152921504606847000"},
+      {5e-324, false, "5e-324"},
+      {1e-6, true, "0.000001"},
+      {1.25e-6, false, "0.00000125"},
+      {9.999999e-7, false, "9.999999e-7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
@@ -116,9 +131,9 @@ TEST(Marshal, StringEscapes) {
       {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
       {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
       {"a\xffz", R"("a\ufffdz")"},
-      {"\xe2\x82", R"("\ufffd\ufffd")"},       // cut short: each byte replaced
+      {"\xe2\x82", R"("\ufffd\ufffd")"},            // cut short: each byte replaced
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate is not UTF-8
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},       // overlong form
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong form
   };
   for (const auto& c : cases) {
     Scalars s;
@@ -177,8 +192,9 @@ TEST(Marshal, MapKeysAreSortedAndQuoted) {
   (*m.mutable_ss())["a<"] = "2";
   (*m.mutable_ss())["B"] = "3";
   (*m.mutable_um())[3].set_n(4);
-  EXPECT_EQ(Compact(m), R"({"ss":{"B":"3","a\u003c":"2","b":"1"},"ii":{"-1":3,"9":2,"10":1},)"
-                        R"("ls":{"-5":"x"},"um":{"3":{"n":4}},"ud":{"2":1,"18446744073709551615":0.5}})");
+  EXPECT_EQ(Compact(m),
+            R"({"ss":{"B":"3","a\u003c":"2","b":"1"},"ii":{"-1":3,"9":2,"10":1},)"
+            R"("ls":{"-5":"x"},"um":{"3":{"n":4}},"ud":{"2":1,"18446744073709551615":0.5}})");
 }
 
 TEST(Marshal, OneofAtItsFirstMembersPlace) {
@@ -260,8 +276,9 @@ TEST(Marshal, WellKnownTypes) {
   w.mutable_bv()->set_value(true);
   w.mutable_sv()->set_value("s");
   w.mutable_byv()->set_value("\x01");
-  EXPECT_EQ(Compact(w), R"({"dur":"1s","ts":"2023-11-14T22:13:20.120Z","dv":1.5,"fv":0.25,"i64v":"-7",)"
-                        R"("u64v":"8","i32v":0,"bv":true,"sv":"s","byv":"0x01"})");
+  EXPECT_EQ(Compact(w),
+            R"({"dur":"1s","ts":"2023-11-14T22:13:20.120Z","dv":1.5,"fv":0.25,"i64v":"-7",)"
+            R"("u64v":"8","i32v":0,"bv":true,"sv":"s","byv":"0x01"})");
   // A present BytesValue keeps its presence.
   w.Clear();
   w.mutable_byv();
@@ -274,8 +291,12 @@ TEST(Marshal, DurationsAndTimestamps) {
     int32_t ns;
     const char* want;
   } durations[] = {
-      {1, 0, R"("1s")"},         {1, 500000000, R"("1.500s")"}, {0, -500000000, R"("-0.500s")"},
-      {-3, -1000, R"("-3.000001s")"}, {0, 1, R"("0.000000001s")"}, {0, 0, R"("0s")"},
+      {1, 0, R"("1s")"},
+      {1, 500000000, R"("1.500s")"},
+      {0, -500000000, R"("-0.500s")"},
+      {-3, -1000, R"("-3.000001s")"},
+      {0, 1, R"("0.000000001s")"},
+      {0, 0, R"("0s")"},
       {std::numeric_limits<int64_t>::min(), 0, R"("-9223372036854775808s")"},
   };
   for (const auto& c : durations) {
@@ -346,7 +367,8 @@ TEST(Marshal, Any) {
   google::protobuf::Duration d;
   d.set_seconds(2);
   w.mutable_any()->PackFrom(d);
-  EXPECT_EQ(Compact(w), R"({"any":{"@type":"type.googleapis.com/google.protobuf.Duration","value":"2s"}})");
+  EXPECT_EQ(Compact(w),
+            R"({"any":{"@type":"type.googleapis.com/google.protobuf.Duration","value":"2s"}})");
 
   Marshaler m;
   m.Indent = "  ";
@@ -420,12 +442,15 @@ TEST(Marshal, NilRequiredAndExtensions) {
   req.mutable_items(0)->set_id(2);
   req.SetExtension(jsonpbtest2::ext_num, 9);
   req.MutableExtension(jsonpbtest2::ext_req)->set_id(3);
-  EXPECT_EQ(Compact(req), R"({"id":1,"items":[{"id":2}],"[jsonpbtest2.ext_num]":9,"[jsonpbtest2.ext_req]":{"id":3}})");
+  EXPECT_EQ(
+      Compact(req),
+      R"({"id":1,"items":[{"id":2}],"[jsonpbtest2.ext_num]":9,"[jsonpbtest2.ext_req]":{"id":3}})");
   Marshaler all;
   all.EmitDefaults = true;
   jsonpbtest2::Req one;
   one.set_id(1);
-  EXPECT_EQ(Write(all, one), R"({"id":1,"name":null,"child":null,"items":[],"data":null,"opt":null})");
+  EXPECT_EQ(Write(all, one),
+            R"({"id":1,"name":null,"child":null,"items":[],"data":null,"opt":null})");
   one.set_data("");
   EXPECT_EQ(Compact(one), R"({"id":1,"data":""})");
 }
@@ -456,7 +481,9 @@ TEST(Marshal, ToStream) {
 // A hand-written message class that writes itself.
 class SelfWriting : public google::protobuf::Message, public JSONPBMarshaler {
  public:
-  [[nodiscard]] Result<std::string> MarshalJSONPB(const Marshaler&) const override { return std::string(R"({"z":1,"a":[1, 2]})"); }
+  [[nodiscard]] Result<std::string> MarshalJSONPB(const Marshaler&) const override {
+    return std::string(R"({"z":1,"a":[1, 2]})");
+  }
   Message* New(google::protobuf::Arena*) const override { return new SelfWriting; }
   google::protobuf::Metadata GetMetadata() const override { return Inner().GetMetadata(); }
   int GetCachedSize() const override { return 0; }

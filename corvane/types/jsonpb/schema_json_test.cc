@@ -30,9 +30,9 @@ using google::protobuf::util::MessageDifferencer;
 
 std::vector<const Descriptor*> SchemaMessages() {
   std::vector<const Descriptor*> out;
-  for (const char* file : {"account.proto", "common.proto", "transaction.proto", "blockchain.proto",
-                           "executor.proto", "db.proto", "p2p.proto", "pbft.proto", "statistic.proto",
-                           "wallet.proto", "rpc.proto"}) {
+  for (const char* file :
+       {"account.proto", "common.proto", "transaction.proto", "blockchain.proto", "executor.proto",
+        "db.proto", "p2p.proto", "pbft.proto", "statistic.proto", "wallet.proto", "rpc.proto"}) {
     const auto* f = DescriptorPool::generated_pool()->FindFileByName(file);
     if (f == nullptr) continue;
     for (int i = 0; i < f->message_type_count(); ++i) out.push_back(f->message_type(i));
@@ -57,8 +57,9 @@ std::unique_ptr<Message> Filled(const Descriptor* d, testing::Filler* filler) {
 
 // The test schema's own messages: maps, enums, floats, well-known types.
 std::vector<const Descriptor*> TestMessages() {
-  return {jsonpbtest::Scalars::descriptor(), jsonpbtest::Repeated::descriptor(), jsonpbtest::Maps::descriptor(),
-          jsonpbtest::Oneofs::descriptor(), jsonpbtest::Nested::descriptor()};
+  return {jsonpbtest::Scalars::descriptor(), jsonpbtest::Repeated::descriptor(),
+          jsonpbtest::Maps::descriptor(), jsonpbtest::Oneofs::descriptor(),
+          jsonpbtest::Nested::descriptor()};
 }
 
 TEST(SchemaJSON, EveryMessageRoundTrips) {
@@ -90,11 +91,13 @@ TEST(SchemaJSON, EveryMessageRoundTrips) {
 
 // Base64 of the protobuf runtime's JSON form.
 std::string Base64(const std::string& in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    const uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
+    const uint32_t v =
+        uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
     for (int k = 18; k >= 0; k -= 6) out.push_back(kAlphabet[(v >> k) & 63]);
   }
   if (i < in.size()) {
@@ -142,7 +145,8 @@ const FieldDescriptor* FieldByMember(const Descriptor* d, std::string_view name)
 
 // Re-writes a JSON text of messages of type `d` with every bytes value moved
 // from one form to the other: hexadecimal to base64 (`to_base64`) or back.
-void ConvertBytes(simdjson::dom::element el, const Descriptor* d, bool to_base64, std::string* out) {
+void ConvertBytes(simdjson::dom::element el, const Descriptor* d, bool to_base64,
+                  std::string* out) {
   simdjson::dom::object obj;
   if (d == nullptr || el.get_object().get(obj)) {
     out->append(simdjson::minify(el));
@@ -173,7 +177,8 @@ void ConvertBytes(simdjson::dom::element el, const Descriptor* d, bool to_base64
       for (auto item : simdjson::dom::array(member.value)) {
         if (!first_item) out->push_back(',');
         first_item = false;
-        if (is_bytes) bytes(item); else ConvertBytes(item, sub, to_base64, out);
+        if (is_bytes) bytes(item);
+        else ConvertBytes(item, sub, to_base64, out);
       }
       out->push_back(']');
     } else if (is_bytes) {
@@ -201,7 +206,8 @@ std::vector<std::string> Keys(const std::string& json, const Descriptor* d) {
   for (auto member : simdjson::dom::object(parser.parse(json).value())) {
     const FieldDescriptor* f = FieldByMember(d, member.key);
     if (member.value.is_null() && f != nullptr && f->has_presence()) continue;
-    (f != nullptr && f->real_containing_oneof() != nullptr ? oneof_keys : keys).emplace_back(member.key);
+    (f != nullptr && f->real_containing_oneof() != nullptr ? oneof_keys : keys)
+        .emplace_back(member.key);
   }
   std::sort(oneof_keys.begin(), oneof_keys.end());
   keys.insert(keys.end(), oneof_keys.begin(), oneof_keys.end());

@@ -62,8 +62,8 @@ bool WidenBigIntegers(std::string_view text, std::string* out) {
       while (j < n && digit(text[j])) ++j;
       const bool integral = !(j < n && (text[j] == '.' || text[j] == 'e' || text[j] == 'E'));
       size_t k = j;
-      while (k < n && (digit(text[k]) || text[k] == '.' || text[k] == 'e' || text[k] == 'E' || text[k] == '+' ||
-                       text[k] == '-')) {
+      while (k < n && (digit(text[k]) || text[k] == '.' || text[k] == 'e' || text[k] == 'E' ||
+                       text[k] == '+' || text[k] == '-')) {
         ++k;
       }
       out->append(text.substr(i, k - i));
@@ -94,15 +94,10 @@ const char* LastStringEnd(element el) {
   };
   auto saw = [&](element v) {
     switch (v.type()) {
-      case simdjson::dom::element_type::STRING:
-        saw_string(std::string_view(v));
-        break;
+      case simdjson::dom::element_type::STRING: saw_string(std::string_view(v)); break;
       case simdjson::dom::element_type::ARRAY:
-      case simdjson::dom::element_type::OBJECT:
-        later.push_back(v);
-        break;
-      default:
-        break;
+      case simdjson::dom::element_type::OBJECT: later.push_back(v); break;
+      default: break;
     }
   };
   switch (el.type()) {
@@ -117,8 +112,7 @@ const char* LastStringEnd(element el) {
         saw(kv.value);
       }
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   for (auto it = later.rbegin(); it != later.rend(); ++it) {
     if (const char* inner = LastStringEnd(*it)) return inner;
@@ -140,7 +134,9 @@ class WipeOnReturn {
     simdjson::dom::document& doc = parser_.doc;
     if (doc.string_buf == nullptr) return;
     // As the document sizes its string buffer for a text of n bytes.
-    auto room = [](size_t n) { return SIMDJSON_ROUNDUP_N(5 * n / 3 + simdjson::SIMDJSON_PADDING, 64); };
+    auto room = [](size_t n) {
+      return SIMDJSON_ROUNDUP_N(5 * n / 3 + simdjson::SIMDJSON_PADDING, 64);
+    };
     const size_t all = room(doc.capacity());
     size_t used = std::min(all, room(std::min(failed_, doc.capacity())));
     if (ok_end_ != nullptr) {
@@ -167,7 +163,7 @@ class WipeOnReturn {
   std::string& copy_;
   std::string& wide_;
   size_t copied_ = 0;
-  size_t failed_ = 0;                 // the longest text whose parse failed
+  size_t failed_ = 0;                // the longest text whose parse failed
   const uint8_t* ok_end_ = nullptr;  // end of the strings of a parse that succeeded
 };
 
@@ -176,8 +172,9 @@ class WipeOnReturn {
 // holds a copy of `text` with the parser's padding after it. The parser
 // always reads a copy of ours, never one of its own, so that every copy of
 // the text can be wiped.
-simdjson::error_code ParseValue(simdjson::dom::parser& parser, std::string_view text, const char* padded,
-                                element* root, std::string* wide, std::string_view* parsed, WipeOnReturn* wipe) {
+simdjson::error_code ParseValue(simdjson::dom::parser& parser, std::string_view text,
+                                const char* padded, element* root, std::string* wide,
+                                std::string_view* parsed, WipeOnReturn* wipe) {
   *parsed = text;
   simdjson::error_code err = parser.parse(padded, text.size(), false).get(*root);
   wipe->Parsed(text.size(), err, *root);
@@ -237,12 +234,14 @@ Status Unmarshaler::UnmarshalNext(Decoder& dec, Message* pb) const {
       return Fail(simdjson::error_message(err));
     }
   }
-  if (source.data() != scanned.data() || source.size() != scanned.size()) needs_marks = internal::NeedsMarks(source);
+  if (source.data() != scanned.data() || source.size() != scanned.size())
+    needs_marks = internal::NeedsMarks(source);
   const internal::SourceMarks marks(source, root, needs_marks);
   const internal::MessageTable& t = internal::TableFor(pb->GetDescriptor());
   bool done = false;
   if (root.type() == simdjson::dom::element_type::OBJECT && internal::WireReadable(*pb, t)) {
-    CORVANE_RETURN_IF_ERROR(internal::ReadThroughWire(simdjson::dom::object(root), pb, t, *this, &done));
+    CORVANE_RETURN_IF_ERROR(
+        internal::ReadThroughWire(simdjson::dom::object(root), pb, t, *this, &done));
   }
   if (!done) CORVANE_RETURN_IF_ERROR(internal::ReadMessage(root, pb, t, *this));
   if (t.check_required() && !pb->IsInitialized()) {

@@ -45,8 +45,14 @@ TEST(JSONToPB, BytesForms) {
     const char* json;
     std::string want;
   } cases[] = {
-      {R"("0x01ab")", "\x01\xab"}, {R"("0X1")", "\x01"}, {R"("0x")", ""},  {R"("")", ""},
-      {R"("str://abc")", "abc"},   {R"("str://")", ""},  {"[]", ""},       {R"("0xABcd")", "\xab\xcd"},
+      {R"("0x01ab")", "\x01\xab"},
+      {R"("0X1")", "\x01"},
+      {R"("0x")", ""},
+      {R"("")", ""},
+      {R"("str://abc")", "abc"},
+      {R"("str://")", ""},
+      {"[]", ""},
+      {R"("0xABcd")", "\xab\xcd"},
   };
   for (const auto& c : cases) {
     Scalars s;
@@ -76,8 +82,10 @@ TEST(JSONToPB, BytesForms) {
             "invalid hex character 'g' at position 34");
   EXPECT_EQ(ToHex(Read<Scalars>(R"({"by":"0x00112233445566778899AABBCCDDEEFF00112"})").by()),
             "0x000112233445566778899aabbccddeeff00112");
-  EXPECT_EQ(ReadError(R"({"by":12})", &s), "json: cannot unmarshal number into value of type bytes");
-  EXPECT_EQ(ReadError(R"({"by":[1]})", &s), "json: cannot unmarshal array into value of type bytes");
+  EXPECT_EQ(ReadError(R"({"by":12})", &s),
+            "json: cannot unmarshal number into value of type bytes");
+  EXPECT_EQ(ReadError(R"({"by":[1]})", &s),
+            "json: cannot unmarshal array into value of type bytes");
 
   Repeated r = Read<Repeated>(R"({"by":["0x01","",null,"str://a"]})");
   ASSERT_EQ(r.by_size(), 4);
@@ -93,8 +101,11 @@ TEST(JSONToPB, BothNamesOfAField) {
   EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"b","assetExec":"a"})").asset_exec(), "a");
   // A repeated key: the last one counts.
   EXPECT_EQ(Read<Scalars>(R"({"str":"1","str":"2"})").str(), "2");
-  EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"1","i32":2,"d":1,"asset_exec":"3"})").asset_exec(), "3");
-  EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"1","d":1,"assetExec":"2","asset_exec":"3"})").asset_exec(), "2");
+  EXPECT_EQ(Read<Scalars>(R"({"asset_exec":"1","i32":2,"d":1,"asset_exec":"3"})").asset_exec(),
+            "3");
+  EXPECT_EQ(
+      Read<Scalars>(R"({"asset_exec":"1","d":1,"assetExec":"2","asset_exec":"3"})").asset_exec(),
+      "2");
   // Out of declaration order, the failure is still the first field's.
   Scalars s;
   EXPECT_FALSE(JSONToPB(R"({"i64":"x","d":"y","str":"z"})", &s));
@@ -113,8 +124,9 @@ TEST(JSONToPB, UnknownFields) {
 }
 
 TEST(JSONToPB, Numbers) {
-  Scalars s = Read<Scalars>(R"({"i64":12,"u64":"18446744073709551615","i32":"-5","s64":"-9223372036854775808",)"
-                            R"("u32":4294967295,"d":"1.5","f":"3","fx64":" 7 ","sfx32":-0})");
+  Scalars s = Read<Scalars>(
+      R"({"i64":12,"u64":"18446744073709551615","i32":"-5","s64":"-9223372036854775808",)"
+      R"("u32":4294967295,"d":"1.5","f":"3","fx64":" 7 ","sfx32":-0})");
   EXPECT_EQ(s.i64(), 12);
   EXPECT_EQ(s.u64(), std::numeric_limits<uint64_t>::max());
   EXPECT_EQ(s.i32(), -5);
@@ -135,7 +147,8 @@ TEST(JSONToPB, Numbers) {
       {R"({"i64":1.5})", "json: cannot unmarshal number 1.5 into value of type int64"},
       {R"({"i64":1e3})", "json: cannot unmarshal number 1000 into value of type int64"},
       {R"({"i64":"1e3"})", "json: cannot unmarshal number 1e3 into value of type int64"},
-      {R"({"i32":2147483648})", "json: cannot unmarshal number 2147483648 into value of type int32"},
+      {R"({"i32":2147483648})",
+       "json: cannot unmarshal number 2147483648 into value of type int32"},
       {R"({"u32":-1})", "json: cannot unmarshal number -1 into value of type uint32"},
       {R"({"u64":"18446744073709551616"})",
        "json: cannot unmarshal number 18446744073709551616 into value of type uint64"},
@@ -168,12 +181,14 @@ TEST(JSONToPB, Enums) {
   EXPECT_EQ(Read<Scalars>(R"({"color":2})").color(), jsonpbtest::BLUE);
   EXPECT_EQ(Read<Scalars>(R"({"color":77})").color(), 77);
   Scalars s;
-  EXPECT_EQ(ReadError(R"({"color":"PURPLE"})", &s), "unknown value \"PURPLE\" for enum jsonpbtest.Color");
+  EXPECT_EQ(ReadError(R"({"color":"PURPLE"})", &s),
+            "unknown value \"PURPLE\" for enum jsonpbtest.Color");
   EXPECT_EQ(ReadError(R"({"color":"2"})", &s), "unknown value \"2\" for enum jsonpbtest.Color");
   Repeated r = Read<Repeated>(R"({"color":["GREEN",2]})");
   ASSERT_EQ(r.color_size(), 2);
   EXPECT_EQ(r.color(0), jsonpbtest::GREEN);
-  EXPECT_EQ(ReadError(R"({"color":"GREEN"})", &r), "invalid target \"list\" for enum jsonpbtest.Color");
+  EXPECT_EQ(ReadError(R"({"color":"GREEN"})", &r),
+            "invalid target \"list\" for enum jsonpbtest.Color");
   Maps m = Read<Maps>(R"({"bc":{"true":"BLUE","false":1}})");
   EXPECT_EQ(m.bc().at(true), jsonpbtest::BLUE);
   EXPECT_EQ(m.bc().at(false), jsonpbtest::GREEN);
@@ -212,7 +227,8 @@ TEST(JSONToPB, NullsAndReplacement) {
   EXPECT_EQ(s.str(), "keep");
   ASSERT_TRUE(JSONToPB(" {} ", &s));
   EXPECT_EQ(s.str(), "keep");
-  EXPECT_EQ(ReadError("[]", &s), "json: cannot unmarshal array into value of type jsonpbtest.Scalars");
+  EXPECT_EQ(ReadError("[]", &s),
+            "json: cannot unmarshal array into value of type jsonpbtest.Scalars");
 }
 
 TEST(JSONToPB, MapsAndOneofs) {
@@ -248,9 +264,10 @@ TEST(JSONToPB, MapsAndOneofs) {
 }
 
 TEST(JSONToPB, WellKnownTypes) {
-  Wkts w = Read<Wkts>(R"({"dur":"1.5s","ts":"2023-11-14T22:13:20.12+01:00","dv":"2.5","fv":1,"i64v":"-7",)"
-                      R"("u64v":8,"i32v":null,"bv":true,"sv":"s","byv":"0x01","v":null,"nv":null,)"
-                      R"("st":{"a":[1,"x",null,{"b":false}]},"lv":[1,2]})");
+  Wkts w = Read<Wkts>(
+      R"({"dur":"1.5s","ts":"2023-11-14T22:13:20.12+01:00","dv":"2.5","fv":1,"i64v":"-7",)"
+      R"("u64v":8,"i32v":null,"bv":true,"sv":"s","byv":"0x01","v":null,"nv":null,)"
+      R"("st":{"a":[1,"x",null,{"b":false}]},"lv":[1,2]})");
   EXPECT_EQ(w.dur().seconds(), 1);
   EXPECT_EQ(w.dur().nanos(), 500000000);
   EXPECT_EQ(w.ts().seconds(), 1700000000 - 3600);
@@ -276,9 +293,15 @@ TEST(JSONToPB, WellKnownTypes) {
     const char* text;
     int64_t seconds;
     int32_t nanos;
-  } durations[] = {{"1.5s", 1, 500000000}, {"-0.5s", 0, -500000000}, {"2m30s", 150, 0},
-                   {"1h", 3600, 0},         {"0", 0, 0},              {"-1.000000001s", -1, -1},
-                   {"1\xc2\xb5s", 0, 1000}, {"+3ms", 0, 3000000},     {".5s", 0, 500000000}};
+  } durations[] = {{"1.5s", 1, 500000000},
+                   {"-0.5s", 0, -500000000},
+                   {"2m30s", 150, 0},
+                   {"1h", 3600, 0},
+                   {"0", 0, 0},
+                   {"-1.000000001s", -1, -1},
+                   {"1\xc2\xb5s", 0, 1000},
+                   {"+3ms", 0, 3000000},
+                   {".5s", 0, 500000000}};
   for (const auto& c : durations) {
     auto d = Read<google::protobuf::Duration>(std::string("\"") + c.text + "\"");
     EXPECT_EQ(d.seconds(), c.seconds) << c.text;
@@ -287,13 +310,15 @@ TEST(JSONToPB, WellKnownTypes) {
   google::protobuf::Duration d;
   EXPECT_EQ(ReadError(R"("1")", &d), "bad Duration: time: missing unit in duration \"1\"");
   EXPECT_EQ(ReadError(R"("1x")", &d), "bad Duration: time: unknown unit \"x\" in duration \"1x\"");
-  EXPECT_EQ(ReadError(R"("9999999999h")", &d), "bad Duration: time: invalid duration \"9999999999h\"");
+  EXPECT_EQ(ReadError(R"("9999999999h")", &d),
+            "bad Duration: time: invalid duration \"9999999999h\"");
   EXPECT_EQ(ReadError("null", &d), "bad Duration: time: invalid duration \"\"");
   EXPECT_EQ(ReadError("5", &d), "json: cannot unmarshal number into value of type string");
 
   google::protobuf::Timestamp t;
-  for (const char* bad : {R"("2023-02-29T00:00:00Z")", R"("2023-01-01T00:00:00")", R"("2023-01-01 00:00:00Z")",
-                          R"("2023-01-01T00:00:00.1234567891Z")", R"("2023-01-01T24:00:00Z")"}) {
+  for (const char* bad :
+       {R"("2023-02-29T00:00:00Z")", R"("2023-01-01T00:00:00")", R"("2023-01-01 00:00:00Z")",
+        R"("2023-01-01T00:00:00.1234567891Z")", R"("2023-01-01T24:00:00Z")"}) {
     EXPECT_EQ(ReadError(bad, &t).rfind("bad Timestamp: parsing time ", 0), 0u) << bad;
   }
   t = Read<google::protobuf::Timestamp>(R"("1969-12-31T23:59:59.999999999Z")");
@@ -301,10 +326,12 @@ TEST(JSONToPB, WellKnownTypes) {
   EXPECT_EQ(t.nanos(), 999999999);
 
   google::protobuf::Struct st;
-  EXPECT_EQ(ReadError("[1]", &st), "bad StructValue: json: cannot unmarshal array into value of type object");
+  EXPECT_EQ(ReadError("[1]", &st),
+            "bad StructValue: json: cannot unmarshal array into value of type object");
   EXPECT_NE(ReadError(R"({"k":{"x":[1,{"b":}]}})", &st), "");
   google::protobuf::ListValue lv;
-  EXPECT_EQ(ReadError("{}", &lv), "bad ListValue: json: cannot unmarshal object into value of type array");
+  EXPECT_EQ(ReadError("{}", &lv),
+            "bad ListValue: json: cannot unmarshal object into value of type array");
 }
 
 TEST(JSONToPB, Any) {
@@ -329,9 +356,11 @@ TEST(JSONToPB, Any) {
       {R"({"@type":"a/no.Such"})", "unknown message type \"no.Such\""},
       {R"({"@type":"a/google.protobuf.Duration"})", "Any JSON doesn't have 'value'"},
       {R"({"@type":"a/google.protobuf.Duration","value":"x"})",
-       "can't unmarshal Any nested proto google.protobuf.Duration: bad Duration: time: invalid duration \"x\""},
+       "can't unmarshal Any nested proto google.protobuf.Duration: bad Duration: time: invalid "
+       "duration \"x\""},
       {R"({"@type":"a/jsonpbtest.Inner","z":1})",
-       "can't unmarshal Any nested proto jsonpbtest.Inner: unknown field \"z\" in jsonpbtest.Inner"},
+       "can't unmarshal Any nested proto jsonpbtest.Inner: unknown field \"z\" in "
+       "jsonpbtest.Inner"},
       {R"({"@type":"a/jsonpbtest2.Req"})",
        "can't marshal proto jsonpbtest2.Req into Any.Value: required field \"id\" is not set"},
   };
@@ -352,7 +381,8 @@ TEST(Unmarshal, ReadsValuesOneAfterAnother) {
   ASSERT_TRUE(Unmarshaler().UnmarshalNext(dec, &m));
   auto st = Unmarshaler().UnmarshalNext(dec, &m);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "json: cannot unmarshal number into value of type jsonpbtest.Inner");
+  EXPECT_EQ(st.error().message(),
+            "json: cannot unmarshal number into value of type jsonpbtest.Inner");
   st = Unmarshaler().UnmarshalNext(dec, &m);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error() == ErrEndOfInput());
@@ -401,7 +431,8 @@ TEST(Unmarshal, NothingIsReadAfterATopLevelScalar) {
     ASSERT_TRUE(JSONToPB(text, &m));
     EXPECT_EQ(m.n(), 4);
   }
-  EXPECT_EQ(ReadError("5}", &m), "json: cannot unmarshal number into value of type jsonpbtest.Inner");
+  EXPECT_EQ(ReadError("5}", &m),
+            "json: cannot unmarshal number into value of type jsonpbtest.Inner");
   EXPECT_EQ(ReadError("nul}", &m), ReadError("nul", &m));
   google::protobuf::Duration d;
   for (const char* text : {R"("1s"x)", R"("1s"})", R"("1s"{"a":)"}) {
@@ -454,10 +485,10 @@ TEST(Unmarshal, ValuesAcrossChunkEnds) {
     size_t cut;
     std::string str_tail;
   } cases[] = {
-      {R"({"str":")", R"(\"x"})", 1, "\"x"},           // cut after the backslash
-      {R"({"str":")", R"(\\"})", 1, "\\"},             // an escaped backslash, then the end
-      {R"({"str":")", R"(\\\"y"})", 2, "\\\"y"},       // cut inside a run of three
-      {R"({"str":")", R"(}{[\"]"})", 2, "}{[\"]"},    // brackets inside the text
+      {R"({"str":")", R"(\"x"})", 1, "\"x"},        // cut after the backslash
+      {R"({"str":")", R"(\\"})", 1, "\\"},          // an escaped backslash, then the end
+      {R"({"str":")", R"(\\\"y"})", 2, "\\\"y"},    // cut inside a run of three
+      {R"({"str":")", R"(}{[\"]"})", 2, "}{[\"]"},  // brackets inside the text
       {R"({"inner":{"n":1},"str":")", R"(\u0041"})", 3, "A"},
       {R"({"inner":{"n":1},"str":")", R"(b"})", 0, "b"},  // a string that starts a chunk
   };
@@ -573,12 +604,9 @@ TEST(Unmarshal, KeptBuffersHoldNoTextAfterARead) {
   // a stream.
   const std::string q = "\"" + secret + "\"";
   for (const std::string& text : {
-           "{\"str\":" + q + "}",
-           "[" + q + ",[\"x\"],[1],{}]",
-           "[" + q + ",{\"a\":[{\"b\":\"c\"}]},[[2]]]",
-           "{\"k\":" + q + ",\"n\":1}",
-           "[1," + q + "]",
-           q,
+           "{\"str\":" + q + "}", "[" + q + ",[\"x\"],[1],{}]",
+           "[" + q + ",{\"a\":[{\"b\":\"c\"}]},[[2]]]", "{\"k\":" + q + ",\"n\":1}",
+           "[1," + q + "]", q,
            "{\"big\":123456789012345678901234,\"s\":" + q + "}",  // widened in a copy of its own
        }) {
     SCOPED_TRACE(text);
@@ -602,7 +630,8 @@ TEST(JSONToPB, EnumNamesAndNumberStringsAreTakenRaw) {
     const char* error;
   } bad[] = {
       {R"({"color":"\u0042LUE"})", R"(unknown value "\\u0042LUE" for enum jsonpbtest.Color)"},
-      {R"({"str":"a\"b","color":"BL\u0055E"})", R"(unknown value "BL\\u0055E" for enum jsonpbtest.Color)"},
+      {R"({"str":"a\"b","color":"BL\u0055E"})",
+       R"(unknown value "BL\\u0055E" for enum jsonpbtest.Color)"},
       {R"({"i64":"\u0031"})", R"(json: invalid number literal "\\u0031")"},
       {R"({"d":"\u004eaN"})", R"(json: invalid number literal "\\u004eaN")"},
   };
@@ -611,10 +640,13 @@ TEST(JSONToPB, EnumNamesAndNumberStringsAreTakenRaw) {
     EXPECT_EQ(ReadError(c.json, &s), c.error);
   }
   Repeated r;
-  EXPECT_EQ(ReadError(R"({"color":["GREEN","\u0047REEN"]})", &r), R"(unknown value "\\u0047REEN" for enum jsonpbtest.Color)");
+  EXPECT_EQ(ReadError(R"({"color":["GREEN","\u0047REEN"]})", &r),
+            R"(unknown value "\\u0047REEN" for enum jsonpbtest.Color)");
   Maps m;
-  EXPECT_EQ(ReadError(R"({"bc":{"true":"\u0042LUE"}})", &m), R"(unknown value "\\u0042LUE" for enum jsonpbtest.Color)");
-  Scalars s = Read<Scalars>(R"({"str":"\u0042LUE \"q\"","color":"BLUE","by":"str://\u00e9","i64":"12","d":"NaN"})");
+  EXPECT_EQ(ReadError(R"({"bc":{"true":"\u0042LUE"}})", &m),
+            R"(unknown value "\\u0042LUE" for enum jsonpbtest.Color)");
+  Scalars s = Read<Scalars>(
+      R"({"str":"\u0042LUE \"q\"","color":"BLUE","by":"str://\u00e9","i64":"12","d":"NaN"})");
   EXPECT_EQ(s.str(), "BLUE \"q\"");
   EXPECT_EQ(s.color(), jsonpbtest::BLUE);
   EXPECT_EQ(s.by(), "\xc3\xa9");
@@ -624,7 +656,8 @@ TEST(JSONToPB, EnumNamesAndNumberStringsAreTakenRaw) {
 
 // -0 reads as negative zero wherever a float is read; integers take it as 0.
 TEST(JSONToPB, NegativeZero) {
-  for (const char* json : {R"({"d":-0,"f":-0,"i64":-0,"i32":-0})", R"({"d":-0.0,"f":"-0","i64":"-0","i32":0})"}) {
+  for (const char* json :
+       {R"({"d":-0,"f":-0,"i64":-0,"i32":-0})", R"({"d":-0.0,"f":"-0","i64":"-0","i32":0})"}) {
     SCOPED_TRACE(json);
     Scalars s = Read<Scalars>(json);
     EXPECT_TRUE(std::signbit(s.d()));
@@ -712,12 +745,14 @@ TEST(Unmarshal, BadInputLeavesTheMessage) {
 
 TEST(Unmarshal, IntegersBeyond64Bits) {
   // Valid JSON numbers: a double reads them; an integer field rejects them.
-  Repeated r = Read<Repeated>(R"({"d":[55358895116434440000,-123456789012345678901234567890,9223372036854775808]})");
+  Repeated r = Read<Repeated>(
+      R"({"d":[55358895116434440000,-123456789012345678901234567890,9223372036854775808]})");
   ASSERT_EQ(r.d_size(), 3);
   EXPECT_EQ(r.d(0), 55358895116434440000.0);
   EXPECT_EQ(r.d(1), -123456789012345678901234567890.0);
   EXPECT_EQ(r.d(2), 9223372036854775808.0);
-  google::protobuf::Value v = Read<google::protobuf::Value>(R"({"k":"18446744073709551616 in a text","n":1e20})");
+  google::protobuf::Value v =
+      Read<google::protobuf::Value>(R"({"k":"18446744073709551616 in a text","n":1e20})");
   EXPECT_EQ(v.struct_value().fields().at("k").string_value(), "18446744073709551616 in a text");
   Scalars s;
   EXPECT_EQ(ReadError(R"({"u64":18446744073709551616})", &s),
@@ -751,7 +786,8 @@ TEST(Unmarshal, RequiredAndExtensions) {
   EXPECT_EQ(req.name(), "x");
   EXPECT_EQ(ReadError(R"({"id":1,"child":{}})", &req), "required field \"id\" is not set");
   req.Clear();
-  ASSERT_TRUE(JSONToPB(R"({"id":1,"[jsonpbtest2.ext_num]":5,"[jsonpbtest2.ext_req]":{"id":2},"opt":null})", &req));
+  ASSERT_TRUE(JSONToPB(
+      R"({"id":1,"[jsonpbtest2.ext_num]":5,"[jsonpbtest2.ext_req]":{"id":2},"opt":null})", &req));
   EXPECT_EQ(req.GetExtension(jsonpbtest2::ext_num), 5);
   EXPECT_EQ(req.GetExtension(jsonpbtest2::ext_req).id(), 2);
   EXPECT_FALSE(req.has_opt());
@@ -793,7 +829,8 @@ TEST(RoundTrip, WriterOutputReadsBack) {
   w.mutable_any()->PackFrom(s);
   w.mutable_dur()->set_nanos(-1);
   w.mutable_ts()->set_seconds(-62135596800);
-  (*w.mutable_st()->mutable_fields())["a"].mutable_list_value()->add_values()->set_string_value("b");
+  (*w.mutable_st()->mutable_fields())["a"].mutable_list_value()->add_values()->set_string_value(
+      "b");
   w.mutable_byv();
   w.mutable_u64v()->set_value(5);
   // An unset Value written with defaults (null) reads back as the null kind.

@@ -190,7 +190,8 @@ TEST(WireForm, NestingUpToTheParserLimit) {
     at = &at->child();
   }
   EXPECT_EQ(at->n(), 7);
-  EXPECT_TRUE(testing::CheckWireAgainstReflection(json, jsonpbtest::Nested(), Unmarshaler()).wire_read);
+  EXPECT_TRUE(
+      testing::CheckWireAgainstReflection(json, jsonpbtest::Nested(), Unmarshaler()).wire_read);
 }
 
 // A message type with extension ranges, a well-known type and a class
@@ -257,7 +258,8 @@ TEST(WireForm, PlainIntegerTexts) {
     const bool is_signed = c.kind == NumKind::kInt64 || c.kind == NumKind::kInt32;
     if (is_signed) {
       const bool neg = c.text[0] == '-';
-      EXPECT_EQ(n.i, neg ? static_cast<int64_t>(0 - c.magnitude) : static_cast<int64_t>(c.magnitude));
+      EXPECT_EQ(n.i,
+                neg ? static_cast<int64_t>(0 - c.magnitude) : static_cast<int64_t>(c.magnitude));
     } else {
       EXPECT_EQ(n.u, c.magnitude);
     }

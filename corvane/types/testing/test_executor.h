@@ -35,30 +35,34 @@ class TestExecutorType : public ExecutorType {
   FuncMap funcs;
 
   std::string ActionName(const Transaction&) const override { return action; }
-  [[nodiscard]] corvane::Result<int64_t> Amount(const Transaction&) const override { return amount; }
+  [[nodiscard]] corvane::Result<int64_t> Amount(const Transaction&) const override {
+    return amount;
+  }
   [[nodiscard]] corvane::Result<Transaction> AssertCreate(const types::CreateTx&) const override {
     return corvane::Fail(ErrActionNotSupport());
   }
-  [[nodiscard]] corvane::Result<Transaction> Create(std::string_view,
-                                      const google::protobuf::Message&) const override {
+  [[nodiscard]] corvane::Result<Transaction> Create(
+      std::string_view, const google::protobuf::Message&) const override {
     return corvane::Fail(ErrActionNotSupport());
   }
   [[nodiscard]] corvane::Result<std::unique_ptr<google::protobuf::Message>> CreateQuery(
       std::string_view, std::string_view) const override {
     return corvane::Fail(ErrQueryNotSupport());
   }
-  [[nodiscard]] corvane::Result<Transaction> CreateTransaction(std::string_view,
-                                                 const google::protobuf::Message&) const override {
+  [[nodiscard]] corvane::Result<Transaction> CreateTransaction(
+      std::string_view, const google::protobuf::Message&) const override {
     return corvane::Fail(ErrActionNotSupport());
   }
-  [[nodiscard]] corvane::Result<Transaction> CreateTx(std::string_view, std::string_view) const override {
+  [[nodiscard]] corvane::Result<Transaction> CreateTx(std::string_view,
+                                                      std::string_view) const override {
     return corvane::Fail(ErrActionNotSupport());
   }
   [[nodiscard]] corvane::Result<std::unique_ptr<google::protobuf::Message>> DecodePayload(
       const Transaction&) const override {
     return corvane::Fail(ErrActionNotSupport());
   }
-  [[nodiscard]] corvane::Result<PayloadValue> DecodePayloadValue(const Transaction&) const override {
+  [[nodiscard]] corvane::Result<PayloadValue> DecodePayloadValue(
+      const Transaction&) const override {
     return corvane::Fail(ErrActionNotSupport());
   }
   [[nodiscard]] corvane::Result<std::unique_ptr<google::protobuf::Message>> GetAction(
@@ -100,8 +104,8 @@ class TestExecutorType : public ExecutorType {
   }
   void InitFuncList(FuncMap list) override { funcs = std::move(list); }
   bool IsFork(int64_t, std::string_view) const override { return false; }
-  [[nodiscard]] corvane::Result<corvane::Bytes> QueryToJSON(std::string_view,
-                                              const google::protobuf::Message&) const override {
+  [[nodiscard]] corvane::Result<corvane::Bytes> QueryToJSON(
+      std::string_view, const google::protobuf::Message&) const override {
     return corvane::Fail(ErrQueryNotSupport());
   }
 

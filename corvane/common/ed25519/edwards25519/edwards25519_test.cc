@@ -272,8 +272,8 @@ TEST(PointTest, DoubleScalarMultMatchesSeparateProducts) {
   std::vector<std::pair<Bytes32, Bytes32>> cases;
   for (int i = 0; i < 32; ++i) cases.push_back({RandomScalar(rng), RandomScalar(rng)});
   Bytes32 zero{}, ones, top{};
-  ones.fill(0xff);   // 2^256 - 1: the final carry of the wNAF
-  top[31] = 0x1f;    // 2^253 - 2^248 region, the largest S accepted
+  ones.fill(0xff);  // 2^256 - 1: the final carry of the wNAF
+  top[31] = 0x1f;   // 2^253 - 2^248 region, the largest S accepted
   top[0] = 0xff;
   cases.push_back({zero, zero});
   cases.push_back({zero, ones});
@@ -332,8 +332,8 @@ TEST(PointTest, DecodingRules) {
       {"y = p - 1: the point (0, -1) of order 2",
        "0xecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", true,
        "0xecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"},
-      {"y = 2: not on the curve", "0x0200000000000000000000000000000000000000000000000000000000000000",
-       false, nullptr},
+      {"y = 2: not on the curve",
+       "0x0200000000000000000000000000000000000000000000000000000000000000", false, nullptr},
       {"base point", "0x5866666666666666666666666666666666666666666666666666666666666666", true,
        "0x5866666666666666666666666666666666666666666666666666666666666666"},
   };

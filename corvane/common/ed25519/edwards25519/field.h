@@ -37,13 +37,13 @@ inline constexpr uint64_t kMask51 = (uint64_t{1} << 51) - 1;
 inline constexpr Fe kFeZero = {{0, 0, 0, 0, 0}};
 inline constexpr Fe kFeOne = {{1, 0, 0, 0, 0}};
 // d = -121665/121666, the curve constant.
-inline constexpr Fe kFeD = {{0x34dca135978a3, 0x1a8283b156ebd, 0x5e7a26001c029,
-                             0x739c663a03cbb, 0x52036cee2b6ff}};
-inline constexpr Fe kFeD2 = {{0x69b9426b2f159, 0x35050762add7a, 0x3cf44c0038052,
-                              0x6738cc7407977, 0x2406d9dc56dff}};
+inline constexpr Fe kFeD = {
+    {0x34dca135978a3, 0x1a8283b156ebd, 0x5e7a26001c029, 0x739c663a03cbb, 0x52036cee2b6ff}};
+inline constexpr Fe kFeD2 = {
+    {0x69b9426b2f159, 0x35050762add7a, 0x3cf44c0038052, 0x6738cc7407977, 0x2406d9dc56dff}};
 // A square root of -1: 2^((p-1)/4).
-inline constexpr Fe kFeSqrtM1 = {{0x61b274a0ea0b0, 0xd5a5fc8f189d, 0x7ef5e9cbd0c60,
-                                  0x78595a6804c9e, 0x2b8324804fc1d}};
+inline constexpr Fe kFeSqrtM1 = {
+    {0x61b274a0ea0b0, 0xd5a5fc8f189d, 0x7ef5e9cbd0c60, 0x78595a6804c9e, 0x2b8324804fc1d}};
 
 CORVANE_FE_INLINE Fe FeCarry(const Fe& a) {
   Fe r;
@@ -63,17 +63,15 @@ CORVANE_FE_INLINE Fe FeCarry(const Fe& a) {
 }
 
 CORVANE_FE_INLINE Fe FeAdd(const Fe& a, const Fe& b) {
-  return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3],
-           a.v[4] + b.v[4]}};
+  return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3], a.v[4] + b.v[4]}};
 }
 
 // a - b, computed as a + 4p - b so that no limb goes below zero.
 CORVANE_FE_INLINE Fe FeSub(const Fe& a, const Fe& b) {
   constexpr uint64_t k4p0 = 0x1fffffffffffb4;  // 4 * (2^51 - 19)
   constexpr uint64_t k4pi = 0x1ffffffffffffc;  // 4 * (2^51 - 1)
-  return FeCarry({{a.v[0] + k4p0 - b.v[0], a.v[1] + k4pi - b.v[1],
-                   a.v[2] + k4pi - b.v[2], a.v[3] + k4pi - b.v[3],
-                   a.v[4] + k4pi - b.v[4]}});
+  return FeCarry({{a.v[0] + k4p0 - b.v[0], a.v[1] + k4pi - b.v[1], a.v[2] + k4pi - b.v[2],
+                   a.v[3] + k4pi - b.v[3], a.v[4] + k4pi - b.v[4]}});
 }
 
 CORVANE_FE_INLINE Fe FeNeg(const Fe& a) { return FeSub(kFeZero, a); }
@@ -101,16 +99,16 @@ CORVANE_FE_INLINE Fe FeMul(const Fe& a, const Fe& b) {
   const uint64_t a0 = a.v[0], a1 = a.v[1], a2 = a.v[2], a3 = a.v[3], a4 = a.v[4];
   const uint64_t b0 = b.v[0], b1 = b.v[1], b2 = b.v[2], b3 = b.v[3], b4 = b.v[4];
   const uint64_t b1_19 = b1 * 19, b2_19 = b2 * 19, b3_19 = b3 * 19, b4_19 = b4 * 19;
-  uint128 c0 = (uint128)a0 * b0 + (uint128)a1 * b4_19 + (uint128)a2 * b3_19 +
-               (uint128)a3 * b2_19 + (uint128)a4 * b1_19;
-  uint128 c1 = (uint128)a0 * b1 + (uint128)a1 * b0 + (uint128)a2 * b4_19 +
-               (uint128)a3 * b3_19 + (uint128)a4 * b2_19;
-  uint128 c2 = (uint128)a0 * b2 + (uint128)a1 * b1 + (uint128)a2 * b0 +
-               (uint128)a3 * b4_19 + (uint128)a4 * b3_19;
-  uint128 c3 = (uint128)a0 * b3 + (uint128)a1 * b2 + (uint128)a2 * b1 +
-               (uint128)a3 * b0 + (uint128)a4 * b4_19;
-  uint128 c4 = (uint128)a0 * b4 + (uint128)a1 * b3 + (uint128)a2 * b2 +
-               (uint128)a3 * b1 + (uint128)a4 * b0;
+  uint128 c0 = (uint128)a0 * b0 + (uint128)a1 * b4_19 + (uint128)a2 * b3_19 + (uint128)a3 * b2_19 +
+               (uint128)a4 * b1_19;
+  uint128 c1 = (uint128)a0 * b1 + (uint128)a1 * b0 + (uint128)a2 * b4_19 + (uint128)a3 * b3_19 +
+               (uint128)a4 * b2_19;
+  uint128 c2 = (uint128)a0 * b2 + (uint128)a1 * b1 + (uint128)a2 * b0 + (uint128)a3 * b4_19 +
+               (uint128)a4 * b3_19;
+  uint128 c3 = (uint128)a0 * b3 + (uint128)a1 * b2 + (uint128)a2 * b1 + (uint128)a3 * b0 +
+               (uint128)a4 * b4_19;
+  uint128 c4 =
+      (uint128)a0 * b4 + (uint128)a1 * b3 + (uint128)a2 * b2 + (uint128)a3 * b1 + (uint128)a4 * b0;
   return FeReduceWide(c0, c1, c2, c3, c4);
 }
 

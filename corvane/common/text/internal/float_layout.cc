@@ -27,13 +27,15 @@ ShortestDigits FromScientific(const char* buf, const char* end) {
 
 ShortestDigits ShortestDigitsOf(double v) {
   char buf[64];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   return FromScientific(buf, r.ptr);
 }
 
 ShortestDigits ShortestDigitsOf(float v) {
   char buf[64];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   return FromScientific(buf, r.ptr);
 }
 

@@ -78,7 +78,8 @@ class ChunkQueue final : public ChunkSource {
     auto ready = [&] { return !queued_.empty() || finished_; };
     if (deadline_) {
       // Past the deadline only what a finished transfer left is handed out.
-      if (!ready_.wait_until(lock, *deadline_, ready) || (!finished_ && Clock::now() >= *deadline_)) {
+      if (!ready_.wait_until(lock, *deadline_, ready) ||
+          (!finished_ && Clock::now() >= *deadline_)) {
         return CutShort(lock);
       }
     } else {
@@ -145,7 +146,7 @@ class ChunkQueue final : public ChunkSource {
   bool has_current_ = false;
   bool finished_ = false;
   std::optional<Clock::time_point> deadline_;
-  bool cut_ = false;                     // reading side
+  bool cut_ = false;                    // reading side
   std::atomic<bool> cut_short_{false};  // read by the transfer thread
 };
 

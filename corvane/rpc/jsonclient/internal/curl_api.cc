@@ -11,7 +11,9 @@
 namespace corvane::jsonclient::internal {
 namespace {
 
-std::string VersionText(unsigned v) { return fmt::format("{}.{}.{}", v >> 16, (v >> 8) & 0xff, v & 0xff); }
+std::string VersionText(unsigned v) {
+  return fmt::format("{}.{}.{}", v >> 16, (v >> 8) & 0xff, v & 0xff);
+}
 
 }  // namespace
 
@@ -56,8 +58,8 @@ Result<std::unique_ptr<const CurlApi>> LoadCurl(const char* soname) {
 Status CheckCurlVersion(const CurlApi& api, unsigned min_version) {
   const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
   if (info->version_num < min_version) {
-    return Fail(fmt::format("libcurl {} is too old; {} or later is needed", VersionText(info->version_num),
-                            VersionText(min_version)));
+    return Fail(fmt::format("libcurl {} is too old; {} or later is needed",
+                            VersionText(info->version_num), VersionText(min_version)));
   }
   return {};
 }

@@ -94,7 +94,14 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
-enum class DestKind : uint8_t { kSkip, kTyped, kTop, kId, kError, kResult };
+enum class DestKind : uint8_t {
+  kSkip,
+  kTyped,
+  kTop,
+  kId,
+  kError,
+  kResult
+};
 
 struct Dest {
   DestKind kind = DestKind::kSkip;
@@ -104,7 +111,14 @@ struct Dest {
   std::string_view field;
 };
 
-enum class FrameKind : uint8_t { kEnvelope, kRecord, kList, kSkip, kRaw, kAny };
+enum class FrameKind : uint8_t {
+  kEnvelope,
+  kRecord,
+  kList,
+  kSkip,
+  kRaw,
+  kAny
+};
 
 struct Frame {
   FrameKind kind = FrameKind::kSkip;
@@ -212,9 +226,12 @@ class Handler {
       if (ops == int64_ops_) {
         // The common field type, stored here rather than through set_integer.
         stored = info.magnitude <= uint64_t{INT64_MAX} + info.negative;
-        if (stored) *static_cast<int64_t*>(target) = static_cast<int64_t>(info.negative ? 0 - info.magnitude : info.magnitude);
+        if (stored)
+          *static_cast<int64_t*>(target) =
+              static_cast<int64_t>(info.negative ? 0 - info.magnitude : info.magnitude);
       } else {
-        stored = ops->kind == Kind::kInteger && ops->set_integer(target, info.negative, info.magnitude);
+        stored =
+            ops->kind == Kind::kInteger && ops->set_integer(target, info.negative, info.magnitude);
       }
       if (stored) {
         f->set |= f->field->bit;
@@ -269,8 +286,7 @@ class Handler {
     if (stack_.empty()) return SIZE_MAX;
     const Frame& f = stack_.back();
     switch (f.kind) {
-      case FrameKind::kSkip:
-        return 0;
+      case FrameKind::kSkip: return 0;
       case FrameKind::kEnvelope:
         if (key) return 3 * std::string_view("result").size() + 1;
         // One byte past the error text's bound shows that it was longer.
@@ -279,11 +295,11 @@ class Handler {
       case FrameKind::kRecord: {
         if (!key) return f.field == nullptr ? 0 : SIZE_MAX;
         size_t longest = 0;
-        for (size_t i = 0; i < f.ops->nfields; ++i) longest = std::max(longest, f.ops->fields[i].key.size());
+        for (size_t i = 0; i < f.ops->nfields; ++i)
+          longest = std::max(longest, f.ops->fields[i].key.size());
         return 3 * longest + 1;
       }
-      default:
-        return SIZE_MAX;
+      default: return SIZE_MAX;
     }
   }
 
@@ -309,14 +325,9 @@ class Handler {
   bool Key(std::string_view key) {
     Frame& f = stack_.back();
     switch (f.kind) {
-      case FrameKind::kSkip:
-        return true;
-      case FrameKind::kRaw:
-        raw_.Key(key);
-        return true;
-      case FrameKind::kAny:
-        any_.Key(key);
-        return true;
+      case FrameKind::kSkip: return true;
+      case FrameKind::kRaw: raw_.Key(key); return true;
+      case FrameKind::kAny: any_.Key(key); return true;
       case FrameKind::kEnvelope: {
         Dest& next = envelope_next_;
         next = {};
@@ -324,7 +335,9 @@ class Handler {
         else if (EqualFold(key, "error")) next.kind = DestKind::kError;
         else if (EqualFold(key, "id")) next.kind = DestKind::kId;
         next.record = "clientResponse";
-        next.field = next.kind == DestKind::kResult ? "result" : next.kind == DestKind::kError ? "error" : "id";
+        next.field = next.kind == DestKind::kResult  ? "result"
+                     : next.kind == DestKind::kError ? "error"
+                                                     : "id";
         return true;
       }
       case FrameKind::kRecord: {
@@ -352,14 +365,19 @@ class Handler {
         f.field = match;
         return true;
       }
-      case FrameKind::kList:
-        return true;
+      case FrameKind::kList: return true;
     }
     return true;
   }
 
  private:
-  enum class JsonKind { kNull, kTrue, kFalse, kNumber, kString };
+  enum class JsonKind {
+    kNull,
+    kTrue,
+    kFalse,
+    kNumber,
+    kString
+  };
 
   static std::string_view KindName(JsonKind k) {
     switch (k) {
@@ -370,14 +388,17 @@ class Handler {
     }
   }
 
-  void NoteTypeError(std::optional<Error>* slot, std::string_view what, const Dest& d, std::string_view type) {
+  void NoteTypeError(std::optional<Error>* slot, std::string_view what, const Dest& d,
+                     std::string_view type) {
     if (slot->has_value()) return;
     // The call fails now; the rest of the body is only read on for a while.
     if (!type_error_ && !env_->envelope_error) source_->CallFailed();
     if (d.record.empty()) {
-      *slot = Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", what, type));
+      *slot =
+          Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", what, type));
     } else {
-      *slot = Error::New(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what, d.record, d.field, type));
+      *slot = Error::New(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}", what,
+                                     d.record, d.field, type));
     }
   }
   void ResultTypeError(std::string_view what, const Dest& d, std::string_view type) {
@@ -417,7 +438,9 @@ class Handler {
   }
 
   // The innermost frame when it is a record whose next value goes to a field.
-  [[gnu::always_inline]] Frame* FieldFrame() { return inner_ != nullptr && inner_->field != nullptr ? inner_ : nullptr; }
+  [[gnu::always_inline]] Frame* FieldFrame() {
+    return inner_ != nullptr && inner_->field != nullptr ? inner_ : nullptr;
+  }
 
   [[gnu::noinline]] bool Scalar(JsonKind k, std::string_view text) {
     if (!stack_.empty()) {
@@ -442,8 +465,7 @@ class Handler {
 
   void Store(const Dest& d, JsonKind k, std::string_view text) {
     switch (d.kind) {
-      case DestKind::kSkip:
-        return;
+      case DestKind::kSkip: return;
       case DestKind::kTop:
         if (k != JsonKind::kNull) ResultTypeError(KindName(k), {}, "clientResponse");
         return;
@@ -486,8 +508,7 @@ class Handler {
         Store({DestKind::kTyped, result_ops_, result_target_, {}, {}}, k, text);
         in_result_ = false;
         return;
-      case DestKind::kTyped:
-        break;
+      case DestKind::kTyped: break;
     }
     const TypeOps* ops = d.ops;
     if (k == JsonKind::kNull) {
@@ -500,19 +521,22 @@ class Handler {
         if (k == JsonKind::kString) return ops->set_string(d.target, text);
         break;
       case Kind::kBool:
-        if (k == JsonKind::kTrue || k == JsonKind::kFalse) return ops->set_bool(d.target, k == JsonKind::kTrue);
+        if (k == JsonKind::kTrue || k == JsonKind::kFalse)
+          return ops->set_bool(d.target, k == JsonKind::kTrue);
         break;
       case Kind::kInteger:
         if (k == JsonKind::kNumber) {
-          const bool ok = number_->integer ? ops->set_integer(d.target, number_->negative, number_->magnitude)
-                                           : ops->set_number(d.target, text);
+          const bool ok = number_->integer
+                              ? ops->set_integer(d.target, number_->negative, number_->magnitude)
+                              : ops->set_number(d.target, text);
           if (!ok) ResultTypeError(fmt::format("number {}", text), d, ops->name);
           return;
         }
         break;
       case Kind::kFloat:
         if (k == JsonKind::kNumber) {
-          if (!ops->set_number(d.target, text)) ResultTypeError(fmt::format("number {}", text), d, ops->name);
+          if (!ops->set_number(d.target, text))
+            ResultTypeError(fmt::format("number {}", text), d, ops->name);
           return;
         }
         break;
@@ -521,8 +545,7 @@ class Handler {
         RawScalar(&w, k, text);
         return ops->set_string(d.target, w.text());
       }
-      default:
-        break;
+      default: break;
     }
     ResultTypeError(KindName(k), d, ops->name);
   }
@@ -625,9 +648,7 @@ class Handler {
         Push(MakeFrame(FrameKind::kSkip));
         return true;
       }
-      default:
-        Push(MakeFrame(FrameKind::kSkip));
-        return true;
+      default: Push(MakeFrame(FrameKind::kSkip)); return true;
     }
   }
 
@@ -652,8 +673,7 @@ class Handler {
       case FrameKind::kAny:
         if (any_.End()) FinishAny();
         return true;
-      default:
-        break;
+      default: break;
     }
     PopValue();
     return true;
@@ -669,7 +689,8 @@ class Handler {
   // Whether the elements of a list of type `list` are records decoded into
   // one reused element (a ListSink's), reset field by field.
   static bool ReusesRecords(const TypeOps* list) {
-    return list->reuse_elem != nullptr && list->elem->kind == Kind::kRecord && list->elem->nfields <= 64;
+    return list->reuse_elem != nullptr && list->elem->kind == Kind::kRecord &&
+           list->elem->nfields <= 64;
   }
 
   // A ListSink's element record: reset field by field, only where this
@@ -715,7 +736,7 @@ class Handler {
 
   std::vector<Frame> stack_;
   Frame* inner_ = nullptr;  // the innermost frame, or null
-  Dest envelope_next_;  // where the envelope's next member goes
+  Dest envelope_next_;      // where the envelope's next member goes
   bool in_result_ = false;
   size_t result_depth_ = 0;
   RawWriter raw_;
@@ -750,7 +771,8 @@ void FormatPlainNumber(double v, std::string* out) {
   out->assign(buf, r.ptr);
 }
 
-Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target, StreamLimits limits) {
+Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target,
+                        StreamLimits limits) {
   Envelope env;
   Handler h(&env, {DestKind::kTop, nullptr, nullptr, {}, {}}, source);
   h.SetResult(ops, target);

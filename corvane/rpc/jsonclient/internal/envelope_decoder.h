@@ -24,9 +24,9 @@ struct Envelope {
   std::optional<Error> envelope_error;  // wrong kind at the top, in "id" or in "error"
   bool has_error = false;               // "error" present and not null
   bool error_is_string = false;
-  std::string error_text;               // the string, or the value's plain text form
-  bool has_result = false;              // "result" present and not null
-  std::optional<Error> result_error;    // first type error inside "result"
+  std::string error_text;             // the string, or the value's plain text form
+  bool has_result = false;            // "result" present and not null
+  std::optional<Error> result_error;  // first type error inside "result"
 };
 
 // The node's error text is kept up to this many bytes; a longer one is cut
@@ -36,7 +36,8 @@ inline constexpr size_t kMaxErrorText = 64 * 1024;
 // Reads the whole body from `source` and decodes it. "result" is decoded
 // into `target` (of type `ops`); a repeated "result" clears it first. A
 // body past `limits` has that limit's error as its syntax error.
-Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target, StreamLimits limits = {});
+Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target,
+                        StreamLimits limits = {});
 
 // Decodes one JSON text held whole into `target` (for tests and small texts).
 struct Decoded {

@@ -40,7 +40,9 @@ struct Share {
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Share*>(user)->locks[data].lock();
   }
-  static void Unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Share*>(user)->locks[data].unlock();
+  }
 };
 
 Share& TheShare(const CurlApi& api) {
@@ -118,7 +120,6 @@ int OnPrerequest(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-
 struct EasyDeleter {
   const CurlApi* api;
   void operator()(CURL* c) const { api->easy_cleanup(c); }
@@ -136,7 +137,8 @@ struct ListDeleter {
 
 std::shared_ptr<const HttpClient> HttpClient::Shared(const ClientSettings& settings) {
   if (!settings.IsDefault()) return std::make_shared<const HttpClient>(true, true, settings);
-  static NoDestructor<std::shared_ptr<const HttpClient>> shared(std::make_shared<const HttpClient>(true, true));
+  static NoDestructor<std::shared_ptr<const HttpClient>> shared(
+      std::make_shared<const HttpClient>(true, true));
   return *shared;
 }
 
@@ -147,8 +149,8 @@ std::shared_ptr<const HttpClient> HttpClient::Own(bool tls_verify, const ClientS
 namespace {
 
 bool IsAuthorityHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '%';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '%';
 }
 
 // Whether `authority` is a host (a name, or an address in brackets) with
@@ -193,7 +195,8 @@ std::string RedactedURL(std::string_view url) {
   const std::string_view before_query = rest.substr(0, query);
   size_t at = before_query.rfind('@');
   if (at == std::string_view::npos) {
-    if (authority.find('@') == std::string_view::npos && PlainAuthority(authority)) return std::string(url);
+    if (authority.find('@') == std::string_view::npos && PlainAuthority(authority))
+      return std::string(url);
     at = rest.rfind('@');
     if (at == std::string_view::npos) return std::string(url);
   }
@@ -227,8 +230,8 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   }
   CURL* c = easy.get();
   CURLM* m = multi.get();
-  std::unique_ptr<curl_slist, ListDeleter> headers(api.slist_append(nullptr, "Content-Type: application/json"),
-                                                   ListDeleter{&api});
+  std::unique_ptr<curl_slist, ListDeleter> headers(
+      api.slist_append(nullptr, "Content-Type: application/json"), ListDeleter{&api});
   // No "Expect: 100-continue" round trip for large requests.
   headers.reset(api.slist_append(headers.release(), "Expect:"));
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -267,8 +270,7 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
     case ProxySetting::Kind::kURL:
       api.easy_setopt(c, CURLOPT_PROXY, settings.proxy.url.c_str());
       break;
-    case ProxySetting::Kind::kEnvironment:
-      break;
+    case ProxySetting::Kind::kEnvironment: break;
   }
   if (!settings.caFile.empty()) api.easy_setopt(c, CURLOPT_CAINFO, settings.caFile.c_str());
   if (!settings.caDir.empty()) {
@@ -298,7 +300,8 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
       std::chrono::milliseconds wait(1000);
       if ((t.pace_failure = pace.Check(Clock::now(), &wait))) break;
       if (t.connected) {
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.last_progress);
+        const auto idle =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.last_progress);
         if (idle >= limits.stall) {
           t.stalled = true;
           break;
@@ -360,7 +363,8 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
 }  // namespace
 
 PostOutcome Post(const HttpClient& client, const std::string& url, const std::string& body,
-                 const CallLimits& limits, const std::function<void(ChunkSource*)>& consume, HttpStack stack) {
+                 const CallLimits& limits, const std::function<void(ChunkSource*)>& consume,
+                 HttpStack stack) {
   if (stack != HttpStack::kCurl) {
     const std::optional<PlainURL> plain = ParsePlainURL(url);
     const ProxySetting::Kind proxy = client.settings().proxy.kind;

@@ -28,7 +28,8 @@ class HttpClient {
   // settings, a fresh one for others (the kept connections are shared all
   // the same).
   static std::shared_ptr<const HttpClient> Shared(const ClientSettings& settings = {});
-  static std::shared_ptr<const HttpClient> Own(bool tls_verify, const ClientSettings& settings = {});
+  static std::shared_ptr<const HttpClient> Own(bool tls_verify,
+                                               const ClientSettings& settings = {});
 
   bool shared() const { return shared_; }
   bool tls_verify() const { return tls_verify_; }
@@ -59,7 +60,11 @@ struct PostOutcome {
 // `stack` picks the HTTP stack: kChosen is the own one for a URL that
 // ParsePlainURL takes when no proxy is set in the environment, libcurl for
 // any other; tests name one to compare the two.
-enum class HttpStack { kChosen, kCurl, kOwn };
+enum class HttpStack {
+  kChosen,
+  kCurl,
+  kOwn
+};
 PostOutcome Post(const HttpClient& client, const std::string& url, const std::string& body,
                  const CallLimits& limits, const std::function<void(ChunkSource*)>& consume,
                  HttpStack stack = HttpStack::kChosen);

@@ -61,16 +61,18 @@ class Pace {
   std::optional<std::string> Check(Clock::time_point now, std::chrono::milliseconds* wait) {
     if (limits_.total.count() > 0) {
       const Clock::time_point end = call_start_ + limits_.total;
-      if (now >= end) return fmt::format("the call took longer than {}", DurationText(limits_.total));
+      if (now >= end)
+        return fmt::format("the call took longer than {}", DurationText(limits_.total));
       *wait = std::min(*wait, Until(end, now));
     }
     if (open_ && !thinking_ && limits_.lowSpeedRate > 0 && limits_.lowSpeedTime.count() > 0) {
       Clock::time_point end = window_start_ + limits_.lowSpeedTime;
       if (now >= end) {
-        const uint64_t need = limits_.lowSpeedRate * static_cast<uint64_t>(limits_.lowSpeedTime.count()) / 1000;
+        const uint64_t need =
+            limits_.lowSpeedRate * static_cast<uint64_t>(limits_.lowSpeedTime.count()) / 1000;
         if (bytes_ - window_bytes_ < need) {
-          return fmt::format("less than {} bytes a second sent or received over {}", limits_.lowSpeedRate,
-                             DurationText(limits_.lowSpeedTime));
+          return fmt::format("less than {} bytes a second sent or received over {}",
+                             limits_.lowSpeedRate, DurationText(limits_.lowSpeedTime));
         }
         window_start_ = now;
         window_bytes_ = bytes_;
@@ -83,7 +85,8 @@ class Pace {
 
  private:
   static std::chrono::milliseconds Until(Clock::time_point end, Clock::time_point now) {
-    return std::max(std::chrono::ceil<std::chrono::milliseconds>(end - now), std::chrono::milliseconds(1));
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(end - now),
+                    std::chrono::milliseconds(1));
   }
 
   const CallLimits limits_;

@@ -43,7 +43,8 @@ bool IEquals(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -176,7 +177,8 @@ std::string Resolve(const PlainURL& u, Clock::time_point start, Clock::time_poin
   std::unique_lock<std::mutex> lock(lookup->mu);
   if (!lookup->done_cv.wait_until(lock, deadline, [&] { return lookup->done; })) {
     lookup->abandoned = true;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return fmt::format("Resolving timed out after {} milliseconds", ms);
   }
   if (lookup->rc != 0 || lookup->res == nullptr) return "Could not resolve host: " + u.host;
@@ -207,7 +209,8 @@ std::string Connect(const PlainURL& u, const CallLimits& limits, Fd* out) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a.addr), a.len) != 0) {
       if (errno != EINPROGRESS) continue;
       for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
           timed_out = true;
           break;
@@ -231,7 +234,8 @@ std::string Connect(const PlainURL& u, const CallLimits& limits, Fd* out) {
     *out = std::move(fd);
     return {};
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   return fmt::format("Failed to connect to {} port {} after {} ms: {}", u.host, u.port, ms,
                      timed_out ? "Timeout was reached" : "Couldn't connect to server");
 }
@@ -269,11 +273,23 @@ class Exchange {
 
   std::string cause;
   long status = 0;
-  bool reusable() const { return state_ == State::kDone && keep_ && cause.empty() && sent_ == head_out_.size() + body_.size(); }
+  bool reusable() const {
+    return state_ == State::kDone && keep_ && cause.empty() &&
+           sent_ == head_out_.size() + body_.size();
+  }
   bool cut_short() const { return cut_short_; }
 
  private:
-  enum class State { kHead, kLength, kUntilClose, kChunkSize, kChunkData, kChunkEnd, kTrailer, kDone };
+  enum class State {
+    kHead,
+    kLength,
+    kUntilClose,
+    kChunkSize,
+    kChunkData,
+    kChunkEnd,
+    kTrailer,
+    kDone
+  };
 
   void Progress() { last_progress_ = Clock::now(); }
 
@@ -298,12 +314,14 @@ class Exchange {
     // Nothing more for now: what came goes to the reader before the wait.
     queue_->Flush();
     if (queue_->cut_short()) return CutShort();
-    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress_);
+    const auto idle =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress_);
     if (idle >= limits_.stall) {
       cause = fmt::format("no data sent or received for {}", DurationText(limits_.stall));
       return true;
     }
-    pollfd p[2] = {{fd_, static_cast<short>(POLLIN | (sending() ? POLLOUT : 0)), 0}, {wake_, POLLIN, 0}};
+    pollfd p[2] = {{fd_, static_cast<short>(POLLIN | (sending() ? POLLOUT : 0)), 0},
+                   {wake_, POLLIN, 0}};
     const auto wait = std::min(limits_.stall - idle, pace_wait);
     const int n = ::poll(p, 2, static_cast<int>(std::max<int64_t>(wait.count(), 1)));
     if (n < 0 && errno != EINTR) {
@@ -438,11 +456,8 @@ class Exchange {
         state_ = State::kDone;
         keep_ = false;
         break;
-      case State::kDone:
-        break;
-      default:
-        cause = "transfer closed with outstanding read data remaining";
-        break;
+      case State::kDone: break;
+      default: cause = "transfer closed with outstanding read data remaining"; break;
     }
   }
 
@@ -554,9 +569,7 @@ class Exchange {
           line_.clear();
           break;
         }
-        case State::kDone:
-          keep_ = false;
-          return true;
+        case State::kDone: keep_ = false; return true;
       }
     }
     return true;
@@ -663,9 +676,11 @@ class Exchange {
               skip_space();
               const size_t start = at;
               bool negative = false;
-              if (at < line.size() && (line[at] == '-' || line[at] == '+')) negative = line[at++] == '-';
+              if (at < line.size() && (line[at] == '-' || line[at] == '+'))
+                negative = line[at++] == '-';
               int value = 0, digits = 0;
-              while (at < line.size() && at - start < 3 && std::isdigit(static_cast<unsigned char>(line[at]))) {
+              while (at < line.size() && at - start < 3 &&
+                     std::isdigit(static_cast<unsigned char>(line[at]))) {
                 value = value * 10 + (line[at++] - '0');
                 ++digits;
               }
@@ -690,7 +705,8 @@ class Exchange {
       bool negative = false;
       if (at < line.size() && (line[at] == '-' || line[at] == '+')) negative = line[at++] == '-';
       long value = 0;
-      while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) && value < 100000) {
+      while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) &&
+             value < 100000) {
         value = value * 10 + (line[at++] - '0');
       }
       if (at > start + (negative ? 1 : 0)) {
@@ -785,8 +801,8 @@ class Exchange {
   size_t sent_ = 0;
   size_t answer_bytes_ = 0;
   State state_ = State::kHead;
-  std::string line_;         // the head's or a chunk's line so far
-  size_t head_bytes_ = 0;    // of all heads, interim ones included
+  std::string line_;          // the head's or a chunk's line so far
+  size_t head_bytes_ = 0;     // of all heads, interim ones included
   bool status_line_ = false;  // the current head's status line has come
   bool http11_ = false;
   bool close_ = false;
@@ -800,17 +816,19 @@ class Exchange {
 };
 
 bool IsHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
 }
 
 }  // namespace
 
 std::optional<PlainURL> ParsePlainURL(std::string_view url) {
   constexpr std::string_view kScheme = "http://";
-  if (url.size() < kScheme.size() || !IEquals(url.substr(0, kScheme.size()), kScheme)) return std::nullopt;
+  if (url.size() < kScheme.size() || !IEquals(url.substr(0, kScheme.size()), kScheme))
+    return std::nullopt;
   for (const char c : url) {
-    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f || c == '\\') {
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f ||
+        c == '\\') {
       return std::nullopt;
     }
   }
@@ -824,7 +842,8 @@ std::optional<PlainURL> ParsePlainURL(std::string_view url) {
     const size_t close = authority.find(']');
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view inner = authority.substr(1, close - 1);
-    if (inner.empty() || inner.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
+    if (inner.empty() ||
+        inner.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
       return std::nullopt;
     }
     u.host = std::string(inner);
@@ -848,7 +867,8 @@ std::optional<PlainURL> ParsePlainURL(std::string_view url) {
     }
   }
   if (!port_text.empty()) {
-    if (port_text.size() > 5 || port_text.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (port_text.size() > 5 ||
+        port_text.find_first_not_of("0123456789") != std::string_view::npos) {
       return std::nullopt;
     }
     const int port = std::atoi(std::string(port_text).c_str());
@@ -856,7 +876,8 @@ std::optional<PlainURL> ParsePlainURL(std::string_view url) {
     u.port = static_cast<uint16_t>(port);
   }
   u.host_header = std::string(authority);
-  if (u.port == 80 && !port_text.empty()) u.host_header = authority.substr(0, authority.size() - port_text.size() - 1);
+  if (u.port == 80 && !port_text.empty())
+    u.host_header = authority.substr(0, authority.size() - port_text.size() - 1);
   const size_t hash = rest.find('#');
   std::string_view target = rest.substr(0, hash);
   // Dot segments are left to libcurl, which removes them.
@@ -878,12 +899,14 @@ bool ProxyFromEnvironment() {
   return false;
 }
 
-PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url, const std::string& body,
-                      const CallLimits& limits, const std::function<void(ChunkSource*)>& consume) {
+PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
+                      const std::string& body, const CallLimits& limits,
+                      const std::function<void(ChunkSource*)>& consume) {
   PostOutcome out;
   Fd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wake.get() < 0) {
-    out.transport_error = Error::New(fmt::format("Post \"{}\": cannot create an HTTP request", RedactedURL(url)));
+    out.transport_error =
+        Error::New(fmt::format("Post \"{}\": cannot create an HTTP request", RedactedURL(url)));
     return out;
   }
   const int wake_fd = wake.get();
@@ -892,7 +915,8 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
     [[maybe_unused]] ssize_t w = ::write(wake_fd, &one, sizeof one);
   });
   std::string head = fmt::format(
-      "POST {} HTTP/1.1\r\nHost: {}\r\nAccept: */*\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
+      "POST {} HTTP/1.1\r\nHost: {}\r\nAccept: */*\r\nContent-Type: "
+      "application/json\r\nContent-Length: {}\r\n\r\n",
       target.target, target.host_header, body.size());
   const std::string key = fmt::format("{}:{}", target.host, target.port);
 
@@ -918,8 +942,8 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
   try {
     transfer = std::thread(run);
   } catch (const std::system_error& e) {
-    out.transport_error =
-        Error::New(fmt::format("Post \"{}\": cannot start the HTTP transfer: {}", RedactedURL(url), e.what()));
+    out.transport_error = Error::New(
+        fmt::format("Post \"{}\": cannot start the HTTP transfer: {}", RedactedURL(url), e.what()));
     return out;
   }
   consume(&queue);

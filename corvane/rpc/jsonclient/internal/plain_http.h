@@ -21,10 +21,11 @@ namespace corvane::jsonclient::internal {
 
 // A URL split for the own client.
 struct PlainURL {
-  std::string host;         // a name or an address; an IPv6 address without its brackets
+  std::string host;  // a name or an address; an IPv6 address without its brackets
   uint16_t port = 80;
-  std::string host_header;  // the "Host" header's value: the host as written, and the port unless 80
-  std::string target;       // the path and query sent in the request line ("/" when none)
+  std::string
+      host_header;     // the "Host" header's value: the host as written, and the port unless 80
+  std::string target;  // the path and query sent in the request line ("/" when none)
 };
 
 // `url` split when it has the plain form: "http://" (in any case), a host
@@ -42,8 +43,9 @@ bool ProxyFromEnvironment();
 
 // Post over the own stack; see Post. `keep` keeps the connection for a
 // later call to the same host and port (the shared client).
-PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url, const std::string& body,
-                      const CallLimits& limits, const std::function<void(ChunkSource*)>& consume);
+PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
+                      const std::string& body, const CallLimits& limits,
+                      const std::function<void(ChunkSource*)>& consume);
 
 }  // namespace corvane::jsonclient::internal
 

@@ -112,7 +112,7 @@ class ChunkBuffer {
 // What the parser learnt of a number while reading it: for a plain
 // integer (no fraction, no exponent) its sign and magnitude.
 struct NumberInfo {
-  bool integer = false;   // digits only, and the magnitude fits 64 bits
+  bool integer = false;  // digits only, and the magnitude fits 64 bits
   bool negative = false;
   uint64_t magnitude = 0;
 };
@@ -172,7 +172,15 @@ class StreamParser {
 
  private:
   // kStop: the handler stopped the parse, or a syntax error was found.
-  enum class State { kValue, kArrayFirst, kObjectFirst, kObjectKey, kColon, kAfterValue, kStop };
+  enum class State {
+    kValue,
+    kArrayFirst,
+    kObjectFirst,
+    kObjectKey,
+    kColon,
+    kAfterValue,
+    kStop
+  };
   static constexpr int kEof = -1;
 
   // Moves the bytes from `*keep` to the end of the buffer in front of the
@@ -243,7 +251,8 @@ class StreamParser {
 
   // Ends the input at a run of blanks past its limit.
   int BlanksStruck() {
-    limit_error_ = "the answer has a run of more than " + std::to_string(limits_.max_blank_run) + " blanks";
+    limit_error_ =
+        "the answer has a run of more than " + std::to_string(limits_.max_blank_run) + " blanks";
     eof_ = true;
     p_ = end_;
     return kEof;
@@ -272,7 +281,8 @@ class StreamParser {
           if (c == kEof) return Unexpected();
           if (c == '{' || c == '[') {
             ++p_;
-            if (stack_.size() >= kMaxDepth) return "exceeded max depth of " + std::to_string(kMaxDepth);
+            if (stack_.size() >= kMaxDepth)
+              return "exceeded max depth of " + std::to_string(kMaxDepth);
             stack_.push_back(c == '{');
             if (!(c == '{' ? h_->StartObject() : h_->StartArray())) return std::string();
             state = c == '{' ? State::kObjectFirst : State::kArrayFirst;
@@ -310,7 +320,9 @@ class StreamParser {
           [[fallthrough]];
         case State::kObjectKey: {
           if (c == kEof) return Unexpected();
-          if (c != '"') return "invalid character " + QuoteChar(c) + " looking for beginning of object key string";
+          if (c != '"')
+            return "invalid character " + QuoteChar(c) +
+                   " looking for beginning of object key string";
           // Fast paths: the key the handler expects next, written plainly;
           // with its colon, the members that follow it are read in one go.
           if (const KeyPattern* want = h_->ExpectedKey()) {
@@ -359,10 +371,10 @@ class StreamParser {
             if (!Close(object)) return error_;
             continue;
           }
-          return "invalid character " + QuoteChar(c) + (object ? " after object key:value pair" : " after array element");
+          return "invalid character " + QuoteChar(c) +
+                 (object ? " after object key:value pair" : " after array element");
         }
-        case State::kStop:
-          return error_;
+        case State::kStop: return error_;
       }
     }
   }
@@ -373,9 +385,11 @@ class StreamParser {
     // The loads may reach into the chunk's padding; those bytes are not compared.
     const auto* at = reinterpret_cast<const __m128i*>(p);
     const auto* pat = reinterpret_cast<const __m128i*>(want.bytes);
-    uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), _mm_load_si128(pat))));
+    uint32_t same = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), _mm_load_si128(pat))));
     if (want.size > 16) {
-      same |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at + 1), _mm_load_si128(pat + 1))))
+      same |= static_cast<uint32_t>(_mm_movemask_epi8(
+                  _mm_cmpeq_epi8(_mm_loadu_si128(at + 1), _mm_load_si128(pat + 1))))
               << 16;
     }
     return (~same & want.need) == 0;
@@ -462,8 +476,9 @@ class StreamParser {
     const __m128i space = _mm_set1_epi8(0x20);
     while (p < end) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
-                                       _mm_cmplt_epi8(v, space));  // signed: also every byte >= 0x80
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                       _mm_cmplt_epi8(v, space));  // signed: also every byte >= 0x80
       const int mask = _mm_movemask_epi8(hit);
       if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
       p += 16;
@@ -571,7 +586,9 @@ class StreamParser {
           if (avail < 6) return Fail(Unexpected());
           int bad = 0;
           int32_t cp = Hex4(q + 2, &bad);
-          if (cp < 0) return Fail("invalid character " + QuoteChar(bad) + " in \\u hexadecimal character escape");
+          if (cp < 0)
+            return Fail("invalid character " + QuoteChar(bad) +
+                        " in \\u hexadecimal character escape");
           next = q + 6;
           if (cp >= 0xD800 && cp < 0xDC00) {
             // A high surrogate pairs with a following low one; alone it is
@@ -595,7 +612,8 @@ class StreamParser {
           break;
         }
         default:
-          return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(e)) + " in string escape code");
+          return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(e)) +
+                      " in string escape code");
       }
       if (raw) {
         put(q, static_cast<size_t>(next - q));
@@ -616,7 +634,8 @@ class StreamParser {
   // How many of the eight bytes of `x` (first byte lowest) are decimal
   // digits before the first that is not one.
   static int DigitRun(uint64_t x) {
-    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThirty = 0x3030303030303030u, kSix = 0x0606060606060606u;
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThirty = 0x3030303030303030u,
+                       kSix = 0x0606060606060606u;
     // A byte is a digit when it is 0x3? and stays 0x3? with 6 added. A carry
     // out of a byte (>= 0xFA) only spoils the bytes after it.
     const uint64_t other = ((x & kHigh) ^ kThirty) | (((x + kSix) & kHigh) ^ kThirty);
@@ -635,7 +654,8 @@ class StreamParser {
   // zero, no fraction or exponent, and the byte after it in this chunk.
   // False, with nothing read, for any other number.
   [[gnu::always_inline]] bool PlainInteger(std::string_view* out) {
-    static constexpr uint64_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    static constexpr uint64_t kPow10[9] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
     const char* q = p_;
     const bool negative = *q == '-';
     q += negative;
@@ -671,7 +691,16 @@ class StreamParser {
   // p_ stands on the first character ('-' or a digit). A number that has to
   // be copied (it runs into the next chunk) is copied only when `keep_text`.
   bool ParseNumberSlow(std::string_view* out, bool keep_text) {
-    enum { kSign, kZero, kInt, kDot, kFrac, kE, kESign, kExp } st = kSign;
+    enum {
+      kSign,
+      kZero,
+      kInt,
+      kDot,
+      kFrac,
+      kE,
+      kESign,
+      kExp
+    } st = kSign;
     const char* start = p_;
     bool spilled = false;
     number_.clear();
@@ -700,8 +729,9 @@ class StreamParser {
           else if (digit) {
             st = kInt;
             mag = static_cast<uint64_t>(c - '0');
-          }
-          else return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " in numeric literal");
+          } else
+            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) +
+                        " in numeric literal");
           break;
         case kZero:
         case kInt:
@@ -717,7 +747,8 @@ class StreamParser {
           break;
         case kDot:
           if (!digit)
-            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " after decimal point in numeric literal");
+            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) +
+                        " after decimal point in numeric literal");
           st = kFrac;
           break;
         case kFrac:
@@ -728,11 +759,14 @@ class StreamParser {
         case kE:
           if (c == '+' || c == '-') st = kESign;
           else if (digit) st = kExp;
-          else return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " in exponent of numeric literal");
+          else
+            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) +
+                        " in exponent of numeric literal");
           break;
         case kESign:
           if (!digit)
-            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " in exponent of numeric literal");
+            return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(c)) +
+                        " in exponent of numeric literal");
           st = kExp;
           break;
         case kExp:
@@ -765,8 +799,8 @@ class StreamParser {
     for (size_t i = 0; i < word.size(); ++i) {
       if (p_ + i >= end_) return Fail(Unexpected());
       if (p_[i] != word[i]) {
-        return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(p_[i])) + " in literal " +
-               std::string(word) + " (expecting " + QuoteChar(word[i]) + ")");
+        return Fail("invalid character " + QuoteChar(static_cast<unsigned char>(p_[i])) +
+                    " in literal " + std::string(word) + " (expecting " + QuoteChar(word[i]) + ")");
       }
     }
     p_ += word.size();
@@ -776,7 +810,7 @@ class StreamParser {
   ChunkSource* source_;
   H* h_;
   StreamLimits limits_;
-  uint64_t read_ = 0;            // bytes the source gave, up to the bound
+  uint64_t read_ = 0;           // bytes the source gave, up to the bound
   bool at_size_limit_ = false;  // the source gave more than the bound
   std::optional<std::string> limit_error_;
   const char* p_ = nullptr;

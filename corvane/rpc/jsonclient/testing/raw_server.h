@@ -96,13 +96,14 @@ class RawServer {
 
   // An HTTP/1.1 answer with the given status line and body.
   static std::string Http(const std::string& body, const std::string& status = "200 OK") {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
   }
   // The same, leaving the connection open for another request.
   static std::string KeptHttp(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
   }
   // The head of an answer whose body runs until the connection closes.
   static std::string OpenEndedHead() {
@@ -165,8 +166,7 @@ class RawServer {
         if (piece.empty() || !WriteAll(c, piece)) break;
       }
       switch (r.then) {
-        case Reply::Then::kKeep:
-          continue;
+        case Reply::Then::kKeep: continue;
         case Reply::Then::kHold:
           // Silent until the client goes or the server stops.
           while (!stop_) {
@@ -179,8 +179,7 @@ class RawServer {
           ::setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
           return;
         }
-        case Reply::Then::kClose:
-          return;
+        case Reply::Then::kClose: return;
       }
     }
   }

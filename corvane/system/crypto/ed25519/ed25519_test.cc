@@ -100,8 +100,9 @@ constexpr Turned kTurned[] = {
     {33, true, "66 bytes: a valid signature and 2 more; only the first 64 bytes are read"},
     {34, true, "96 bytes: a valid signature and the public key; only the first 64 are read"},
     {37, true, "65 bytes: a valid signature and a 0x00 byte; only the first 64 are read"},
-    {38, true, "63 bytes: a valid signature whose last byte, 0x00, was removed; short input is "
-               "padded with 0x00"},
+    {38, true,
+     "63 bytes: a valid signature whose last byte, 0x00, was removed; short input is "
+     "padded with 0x00"},
     {63, true, "S + L: L <= S < 2^253 passes the only range test on S, and S = S mod L"},
     {85, true, "S just above L (and below 2^253): S - L is the valid scalar"},
 };
@@ -124,7 +125,8 @@ TEST(Ed25519DriverTest, WycheproofVerdicts) {
       const bool valid = t["result"].get_string().value() == "valid";
       const bool got = CheckSigned(pub, msg, sig);
       auto it = turned.find(id);
-      SCOPED_TRACE("tcId " + std::to_string(id) + " " + std::string(t["comment"].get_string().value()));
+      SCOPED_TRACE("tcId " + std::to_string(id) + " " +
+                   std::string(t["comment"].get_string().value()));
       if (it == turned.end()) {
         EXPECT_EQ(got, valid);
       } else {
@@ -166,12 +168,14 @@ TEST_F(OpensslCliTest, SignaturesInteroperate) {
     ASSERT_TRUE(Shell("openssl genpkey -algorithm ed25519 -out " + P("key.pem")));
     ASSERT_TRUE(Shell("openssl pkey -in " + P("key.pem") + " -outform DER -out " + P("key.der")));
     ASSERT_TRUE(Shell("openssl pkey -in " + P("key.pem") + " -pubout -out " + P("pub.pem")));
-    ASSERT_TRUE(Shell("openssl pkey -in " + P("key.pem") + " -pubout -outform DER -out " + P("pub.der")));
+    ASSERT_TRUE(
+        Shell("openssl pkey -in " + P("key.pem") + " -pubout -outform DER -out " + P("pub.der")));
     // PKCS#8 and SubjectPublicKeyInfo end with the raw 32-byte seed and key.
     const Bytes key_der = ReadFile(P("key.der")), pub_der = ReadFile(P("pub.der"));
     ASSERT_GE(key_der.size(), 32u);
     ASSERT_GE(pub_der.size(), 32u);
-    const Bytes seed = key_der.substr(key_der.size() - 32), pub = pub_der.substr(pub_der.size() - 32);
+    const Bytes seed = key_der.substr(key_der.size() - 32),
+                pub = pub_der.substr(pub_der.size() - 32);
     auto priv = D().PrivKeyFromBytes(seed + Bytes(32, '\0'));
     ASSERT_TRUE(priv);
     EXPECT_EQ((*priv)->PubKey()->Bytes(), pub);
@@ -179,7 +183,7 @@ TEST_F(OpensslCliTest, SignaturesInteroperate) {
     for (const Bytes& msg : messages) {
       std::ofstream(P("msg"), std::ios::binary) << msg;
       ASSERT_TRUE(Shell("openssl pkeyutl -sign -rawin -inkey " + P("key.pem") + " -in " + P("msg") +
-                      " -out " + P("sig")));
+                        " -out " + P("sig")));
       const Bytes sig = ReadFile(P("sig"));
       EXPECT_TRUE(CheckSigned(pub, msg, sig));
       EXPECT_FALSE(CheckSigned(pub, msg + "!", sig));
@@ -187,7 +191,7 @@ TEST_F(OpensslCliTest, SignaturesInteroperate) {
 
       std::ofstream(P("oursig"), std::ios::binary) << (*priv)->Sign(msg)->Bytes();
       EXPECT_TRUE(Shell("openssl pkeyutl -verify -rawin -pubin -inkey " + P("pub.pem") + " -in " +
-                      P("msg") + " -sigfile " + P("oursig") + " >/dev/null"));
+                        P("msg") + " -sigfile " + P("oursig") + " >/dev/null"));
     }
   }
 }

@@ -31,7 +31,7 @@ bool CheckSigned(int32_t ty, ByteView pub_bytes, ByteView sig_bytes, ByteView da
 bool SignAndVerifySecp256k1(ByteView msg) {
   auto d = crypto::New(secp256k1::kName);
   auto priv = (*d)->GenKey();
-  crypto::SignaturePtr sig = (*priv)->Sign(msg);   // deterministic
+  crypto::SignaturePtr sig = (*priv)->Sign(msg);  // deterministic
   bool ok = (*priv)->PubKey()->VerifyBytes(msg, *sig);
   return ok;
 }
@@ -49,7 +49,7 @@ bool SignAndVerifyEd25519(ByteView msg) {
 bool SignAndVerifySm2(ByteView msg) {
   auto d = crypto::New(sm2::kName);
   auto priv = (*d)->GenKey();
-  crypto::SignaturePtr sig = (*priv)->Sign(msg);   // null if signing fails
+  crypto::SignaturePtr sig = (*priv)->Sign(msg);  // null if signing fails
   bool ok = sig && (*priv)->PubKey()->VerifyBytes(msg, *sig);
   return ok;
 }
@@ -65,7 +65,7 @@ TEST(HeaderExamples, CompileAndAnswer) {
   EXPECT_TRUE(CheckSigned(secp256k1::kType, pub, sig, "data"));
   EXPECT_FALSE(CheckSigned(secp256k1::kType, pub, sig, "other data"));
   EXPECT_FALSE(CheckSigned(ed25519::kType, pub, sig, "data"));  // a 33-byte key
-  EXPECT_FALSE(CheckSigned(9, pub, sig, "data"));                // no such driver
+  EXPECT_FALSE(CheckSigned(9, pub, sig, "data"));               // no such driver
 }
 
 }  // namespace

@@ -90,9 +90,14 @@ class OpensslTool : public ::testing::Test {
   fs::path dir_;
 };
 
-const char* const kMessages[] = {"a", "message digest", "a longer message of some bytes",
-                                 "\x00\x01\x02", "0123456789abcdef0123456789abcdef!", "x",
-                                 "yet another", "the last one"};
+const char* const kMessages[] = {"a",
+                                 "message digest",
+                                 "a longer message of some bytes",
+                                 "\x00\x01\x02",
+                                 "0123456789abcdef0123456789abcdef!",
+                                 "x",
+                                 "yet another",
+                                 "the last one"};
 
 TEST_F(OpensslTool, Secp256k1Ecdsa) {
   secp256k1::Driver driver;
@@ -127,8 +132,9 @@ TEST_F(OpensslTool, Sm2WithoutAndWithZa) {
     EXPECT_TRUE(pub->VerifyBytes(m, *driver.SignatureFromBytes(Read("theirs.der")).value()));
 
     // The standard form with a user ID: e = SM3(Z_A ‖ message).
-    ASSERT_TRUE(Openssl("pkeyutl -sign -inkey key.pem -rawin -in msg -digest sm3 "
-                        "-pkeyopt distid:1234567812345678 -out za.der"));
+    ASSERT_TRUE(
+        Openssl("pkeyutl -sign -inkey key.pem -rawin -in msg -digest sm3 "
+                "-pkeyopt distid:1234567812345678 -out za.der"));
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(pub->VerifyBytes(m, *driver.SignatureFromBytes(Read("za.der")).value()));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "well formed, so no diagnostic";

@@ -135,8 +135,7 @@ TEST_F(Secp256k1Test, VerificationRules) {
     EXPECT_EQ(pub->VerifyBytes("sample", SignatureS(Sig(c.sig))), c.ok) << "wrapped";
   }
   // Only one level is unwrapped.
-  EXPECT_FALSE(pub->VerifyBytes(
-      "sample", SignatureS(std::make_shared<SignatureS>(Sig(good)))));
+  EXPECT_FALSE(pub->VerifyBytes("sample", SignatureS(std::make_shared<SignatureS>(Sig(good)))));
 }
 
 TEST_F(Secp256k1Test, BadPublicKeysNeverVerify) {
@@ -147,8 +146,9 @@ TEST_F(Secp256k1Test, BadPublicKeysNeverVerify) {
   prefix4[0] = 4;
   Bytes flipped = good;
   flipped[0] = 3;  // the other y: a valid point, another key
-  const Bytes bad[] = {prefix4, flipped, Bytes(33, '\0'), Bytes("\x02") + Bytes(32, '\xff'),
-                       Bytes("\x02") + H("0x0000000000000000000000000000000000000000000000000000000000000005")};
+  const Bytes bad[] = {
+      prefix4, flipped, Bytes(33, '\0'), Bytes("\x02") + Bytes(32, '\xff'),
+      Bytes("\x02") + H("0x0000000000000000000000000000000000000000000000000000000000000005")};
   for (const auto& b : bad) {
     SCOPED_TRACE(ToHex(b));
     EXPECT_FALSE(Pub(b)->VerifyBytes("m", *sig));

@@ -30,7 +30,8 @@ Result<crypto::PubKeyPtr> Driver::PubKeyFromBytes(ByteView b) const {
 
 Result<crypto::SignaturePtr> Driver::SignatureFromBytes(ByteView b) const {
   auto cert = crypto::ReadCertSignature(b);
-  if (cert && !cert->Cert.empty()) return std::make_shared<const internal::SignatureSM2>(cert->Signature);
+  if (cert && !cert->Cert.empty())
+    return std::make_shared<const internal::SignatureSM2>(cert->Signature);
   return std::make_shared<const internal::SignatureSM2>(std::string(b));
 }
 

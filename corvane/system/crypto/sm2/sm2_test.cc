@@ -14,12 +14,12 @@
 namespace corvane::sm2 {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using internal::PrivKeySM2;
 using internal::PubKeySM2;
 using internal::Serialize;
 using internal::SignatureS;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
 
 Bytes H(std::string_view hex) { return FromHex(hex).value(); }
 
@@ -172,9 +172,10 @@ TEST(Sm2Equations, UnusableKeysAndNonces) {
   crypto::Scalar r, s;
   const auto e = S("0x01");
   Driver driver;
-  for (const char* d : {"0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122",  // n - 1
-                        "0x0000000000000000000000000000000000000000000000000000000000000000",
-                        "0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54123"}) {  // n
+  for (const char* d :
+       {"0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122",  // n - 1
+        "0x0000000000000000000000000000000000000000000000000000000000000000",
+        "0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54123"}) {  // n
     SCOPED_TRACE(d);
     EXPECT_FALSE(internal::SignDigest(S(d), e, &r, &s));
     auto unusable = driver.PrivKeyFromBytes(H(d)).value();
@@ -184,8 +185,13 @@ TEST(Sm2Equations, UnusableKeysAndNonces) {
             Bytes("\x04") + Bytes(64, '\0'));
   // n + 1 acts as 1.
   auto one_more =
-      driver.PrivKeyFromBytes(H("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54124")).value();
-  auto one = driver.PrivKeyFromBytes(H("0x0000000000000000000000000000000000000000000000000000000000000001")).value();
+      driver
+          .PrivKeyFromBytes(H("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54124"))
+          .value();
+  auto one =
+      driver
+          .PrivKeyFromBytes(H("0x0000000000000000000000000000000000000000000000000000000000000001"))
+          .value();
   EXPECT_EQ(one_more->PubKey()->Bytes(), one->PubKey()->Bytes());
   auto sig = one_more->Sign("m");
   ASSERT_NE(sig, nullptr);
@@ -262,11 +268,16 @@ const crypto::Scalar kZero{};
 
 TEST_F(CurveAgreement, BaseMultiples) {
   std::vector<crypto::Scalar> scalars = {
-      S("0x01"), S("0x02"), S("0x0f"), S("0x10"), S("0x11"),
+      S("0x01"),
+      S("0x02"),
+      S("0x0f"),
+      S("0x10"),
+      S("0x11"),
       S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54122"),  // n - 1
       S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54123"),  // n
       S("0xfffffffeffffffffffffffffffffffff7203df6b21c6052b53bbf40939d54124"),  // n + 1
-      S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"), kZero};
+      S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
+      kZero};
   for (int i = 0; i < 40; ++i) scalars.push_back(Random());
   for (const auto& k : scalars) {
     SCOPED_TRACE(ToHex(Bytes(k.begin(), k.end())));
@@ -295,22 +306,24 @@ TEST_F(CurveAgreement, DoubleMultiples) {
     }
     const crypto::Scalar v = XModN(theirs.substr(1, 32), 0);
     EXPECT_TRUE(internal::DoubleScalarMultBaseXEqualsVartime(t, p, s, v));
-    EXPECT_FALSE(internal::DoubleScalarMultBaseXEqualsVartime(t, p, s, XModN(theirs.substr(1, 32), 1)));
+    EXPECT_FALSE(
+        internal::DoubleScalarMultBaseXEqualsVartime(t, p, s, XModN(theirs.substr(1, 32), 1)));
   };
   struct Case {
     crypto::Scalar s, t;
   } cases[] = {
-      {S("0x01"), S("0x01")},     // G + G: the addition meets equal points
-      {n_minus_1, S("0x01")},     // -G + G: infinity
-      {S("0x02"), n_minus_1},     // 2G - G
-      {kZero, S("0x05")},         // t·P alone
-      {S("0x05"), kZero},         // s·G alone
+      {S("0x01"), S("0x01")},  // G + G: the addition meets equal points
+      {n_minus_1, S("0x01")},  // -G + G: infinity
+      {S("0x02"), n_minus_1},  // 2G - G
+      {kZero, S("0x05")},      // t·P alone
+      {S("0x05"), kZero},      // s·G alone
       {S("0x1f"), S("0x21")},
       {S("0x0100"), S("0x0100")},  // equal points inside the chain
       {S("0x07ff"), S("0x0f")},    // the last entries of both tables: 2047·G, 15·P
       {S("0x0801"), S("0x11")},    // their negatives: -2047·G + 2^12·G, -15·P + 32·P
       {S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
-       S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff")},  // a digit above bit 255
+       S("0xffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff")},  // a digit above
+                                                                                  // bit 255
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToHex(Bytes(c.s.begin(), c.s.end())) + " " + ToHex(Bytes(c.t.begin(), c.t.end())));
@@ -330,10 +343,12 @@ TEST_F(CurveAgreement, XAtLeastTheOrder) {
   BIGNUM* x = BN_CTX_get(ctx_);
   ASSERT_TRUE(EC_GROUP_get_order(group_, x, ctx_));
   EC_POINT* q = EC_POINT_new(group_);
-  while (!EC_POINT_set_compressed_coordinates(group_, q, x, 0, ctx_)) ASSERT_TRUE(BN_add_word(x, 1));
+  while (!EC_POINT_set_compressed_coordinates(group_, q, x, 0, ctx_))
+    ASSERT_TRUE(BN_add_word(x, 1));
   Bytes enc(65, '\0');
   ASSERT_EQ(EC_POINT_point2oct(group_, q, POINT_CONVERSION_UNCOMPRESSED,
-                               reinterpret_cast<unsigned char*>(enc.data()), 65, ctx_), 65u);
+                               reinterpret_cast<unsigned char*>(enc.data()), 65, ctx_),
+            65u);
   EC_POINT_free(q);
   BN_CTX_end(ctx_);
   internal::AffinePoint p;
@@ -343,7 +358,8 @@ TEST_F(CurveAgreement, XAtLeastTheOrder) {
   const crypto::Scalar v = XModN(enc.substr(1, 32), 0);
   EXPECT_NE(Bytes(v.begin(), v.end()), enc.substr(1, 32));
   EXPECT_TRUE(internal::DoubleScalarMultBaseXEqualsVartime(S("0x01"), p, kZero, v));
-  EXPECT_FALSE(internal::DoubleScalarMultBaseXEqualsVartime(S("0x01"), p, kZero, XModN(enc.substr(1, 32), 1)));
+  EXPECT_FALSE(internal::DoubleScalarMultBaseXEqualsVartime(S("0x01"), p, kZero,
+                                                            XModN(enc.substr(1, 32), 1)));
 }
 
 TEST(Sm2Curve, PointsOffTheCurveOrOutOfRange) {

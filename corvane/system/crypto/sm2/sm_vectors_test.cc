@@ -97,8 +97,8 @@ TEST_F(SmVectors, Sm2RecommendedCurveExample) {
   EXPECT_EQ(base->PubKey()->Bytes(), Bytes("\x04") + H(c["xG"]) + H(c["yG"]));
 
   // Z_A = SM3(ENTL ‖ ID ‖ a ‖ b ‖ xG ‖ yG ‖ xA ‖ yA), and e = SM3(Z_A ‖ M).
-  const Bytes za = crypto::Sm3Hash(H(v["entl"]) + H(v["id"]) + H(c["a"]) + H(c["b"]) +
-                                   H(c["xG"]) + H(c["yG"]) + pub.substr(1));
+  const Bytes za = crypto::Sm3Hash(H(v["entl"]) + H(v["id"]) + H(c["a"]) + H(c["b"]) + H(c["xG"]) +
+                                   H(c["yG"]) + pub.substr(1));
   EXPECT_EQ(za, H(v["za"]));
   const Bytes msg = H(v["message"]);
   EXPECT_EQ(crypto::Sm3Hash(za + msg), Bytes(e.begin(), e.end()));

@@ -15,7 +15,11 @@
 namespace corvane::jsonpb {
 
 struct Decoder::State {
-  enum class Scan { kDone, kNeedMore, kError };
+  enum class Scan {
+    kDone,
+    kNeedMore,
+    kError
+  };
 
   // The text of the next JSON value, ErrEndOfInput() at the end, or the
   // syntax error that stops the decoder for good.

@@ -9,11 +9,12 @@
 
 namespace corvane::jsonpb::internal {
 
-Status WithTypeMember(std::string_view json, std::string_view type_url, const std::string& indent, int level,
-                      std::string* out) {
+Status WithTypeMember(std::string_view json, std::string_view type_url, const std::string& indent,
+                      int level, std::string* out) {
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (auto err = parser.parse(json.data(), json.size()).get(root)) return Fail(simdjson::error_message(err));
+  if (auto err = parser.parse(json.data(), json.size()).get(root))
+    return Fail(simdjson::error_message(err));
   simdjson::dom::object obj;
   if (auto err = root.get_object().get(obj)) return Fail(simdjson::error_message(err));
   std::map<std::string, std::string> members;  // later duplicates replace earlier ones
@@ -71,11 +72,8 @@ void AppendIndented(std::string_view s, const std::string& indent, int level, st
         out->push_back(',');
         newline(depth);
         break;
-      case ':':
-        out->append(": ");
-        break;
-      default:
-        out->push_back(c);
+      case ':': out->append(": "); break;
+      default: out->push_back(c);
     }
   }
 }

@@ -19,7 +19,8 @@ namespace corvane::jsonpb::internal {
                                     const std::string& indent, int level, std::string* out);
 
 // Appends compact JSON text re-indented in the same layout.
-void AppendIndented(std::string_view compact, const std::string& indent, int level, std::string* out);
+void AppendIndented(std::string_view compact, const std::string& indent, int level,
+                    std::string* out);
 
 }  // namespace corvane::jsonpb::internal
 

@@ -55,7 +55,8 @@ const char* KindName(element_type t) {
 }
 
 Error Mismatch(element el, std::string_view target) {
-  return Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", KindName(el.type()), target));
+  return Error::New(
+      fmt::format("json: cannot unmarshal {} into value of type {}", KindName(el.type()), target));
 }
 
 NumKind KindOf(const FieldDescriptor* fd) {
@@ -78,8 +79,8 @@ std::string NumberElementText(element el) {
 }
 
 Error BadNumber(element el, NumKind k) {
-  return Error::New(
-      fmt::format("json: cannot unmarshal number {} into value of type {}", NumberElementText(el), NumKindName(k)));
+  return Error::New(fmt::format("json: cannot unmarshal number {} into value of type {}",
+                                NumberElementText(el), NumKindName(k)));
 }
 
 Status Number(element el, NumKind kind, Scalar* out) {
@@ -101,7 +102,8 @@ Status Number(element el, NumKind kind, Scalar* out) {
                                                 : double(el);
       if (type == element_type::INT64 && NegativeZero(el)) d = -0.0;
       // Beyond the largest float (rounding included) a float field fails.
-      if (kind == NumKind::kFloat && std::fabs(d) >= 3.4028235677973366e38) return Fail(BadNumber(el, kind));
+      if (kind == NumKind::kFloat && std::fabs(d) >= 3.4028235677973366e38)
+        return Fail(BadNumber(el, kind));
       out->num.d = d;
       break;
     }
@@ -109,7 +111,8 @@ Status Number(element el, NumKind kind, Scalar* out) {
     case NumKind::kInt64: {
       if (type != element_type::INT64) return Fail(BadNumber(el, kind));
       const int64_t v = int64_t(el);
-      if (kind == NumKind::kInt32 && (v < INT32_MIN || v > INT32_MAX)) return Fail(BadNumber(el, kind));
+      if (kind == NumKind::kInt32 && (v < INT32_MIN || v > INT32_MAX))
+        return Fail(BadNumber(el, kind));
       out->num.i = v;
       break;
     }
@@ -135,7 +138,8 @@ Status Number(element el, NumKind kind, Scalar* out) {
 Status EnumName(std::string_view name, const FieldDescriptor* fd, int* out) {
   const auto* v = fd->enum_type()->FindValueByName(std::string(name));
   if (v == nullptr) {
-    return Fail(fmt::format("unknown value {} for enum {}", text::Quote(name), fd->enum_type()->full_name()));
+    return Fail(fmt::format("unknown value {} for enum {}", text::Quote(name),
+                            fd->enum_type()->full_name()));
   }
   *out = v->number();
   return {};
@@ -171,8 +175,7 @@ Status ReadScalar(element el, const FieldDescriptor* fd, const Unmarshaler& u, S
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT32:
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return Number(el, KindOf(fd), out);
+    case FieldDescriptor::CPPTYPE_UINT64: return Number(el, KindOf(fd), out);
     case FieldDescriptor::CPPTYPE_BOOL:
       if (type == element_type::NULL_VALUE) return {};
       if (type != element_type::BOOL) return Fail(Mismatch(el, "bool"));
@@ -197,8 +200,7 @@ Status ReadScalar(element el, const FieldDescriptor* fd, const Unmarshaler& u, S
         if (out->present) out->s.assign(text);
         return {};
       }
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      break;
+    case FieldDescriptor::CPPTYPE_MESSAGE: break;
   }
   return {};
 }
@@ -249,8 +251,7 @@ void Store(Message* msg, const Reflection* r, const FieldDescriptor* fd, Scalar&
     case FieldDescriptor::CPPTYPE_STRING:
       add ? r->AddString(msg, fd, std::move(v.s)) : r->SetString(msg, fd, std::move(v.s));
       return;
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      return;
+    case FieldDescriptor::CPPTYPE_MESSAGE: return;
   }
 }
 
@@ -261,13 +262,16 @@ class Reader {
   Status MessageValue(element el, Message* msg, const MessageTable& t);
 
  private:
-  Status Members(simdjson::dom::object obj, Message* msg, const Reflection* r, const MessageTable& t,
-                 bool skip_type);
-  Status Field(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd, const MessageTable* sub);
+  Status Members(simdjson::dom::object obj, Message* msg, const Reflection* r,
+                 const MessageTable& t, bool skip_type);
+  Status Field(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+               const MessageTable* sub);
   Status Singular(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
                   const MessageTable* sub, bool oneof);
-  Status Map(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd, const MessageTable* sub);
-  Status List(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd, const MessageTable* sub);
+  Status Map(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+             const MessageTable* sub);
+  Status List(element el, Message* msg, const Reflection* r, const FieldDescriptor* fd,
+              const MessageTable* sub);
   Status Any(element el, Message* msg, const MessageTable& t);
   Status Struct(element el, Message* msg, const MessageTable& t);
   Status ListValue(element el, Message* msg, const MessageTable& t);
@@ -280,7 +284,8 @@ class Reader {
 Status Reader::MessageValue(element el, Message* msg, const MessageTable& t) {
   const bool generated = IsGeneratedClass(*msg, t);
   if (!generated) {
-    if (auto* h = dynamic_cast<JSONPBUnmarshaler*>(msg)) return h->UnmarshalJSONPB(u_, simdjson::minify(el));
+    if (auto* h = dynamic_cast<JSONPBUnmarshaler*>(msg))
+      return h->UnmarshalJSONPB(u_, simdjson::minify(el));
   }
   switch (t.wkt()) {
     case Wkt::kNone: break;
@@ -321,15 +326,16 @@ Status Reader::MessageValue(element el, Message* msg, const MessageTable& t) {
   return Members(obj, msg, generated ? t.reflection() : msg->GetReflection(), t, false);
 }
 
-Status Reader::Members(simdjson::dom::object obj, Message* msg, const Reflection* r, const MessageTable& t,
-                       bool skip_type) {
+Status Reader::Members(simdjson::dom::object obj, Message* msg, const Reflection* r,
+                       const MessageTable& t, bool skip_type) {
   std::vector<std::pair<std::string_view, element>> extensions;
   const MemberPicker::Picked picked = picker_.Choose(obj, t, skip_type, &extensions);
   Status st;
   for (size_t k = picked.begin; k < picked.end && st; ++k) {
     const MemberPicker::Pick p = picker_.at(k);
     const FieldInfo& fi = t.field(p.index);
-    st = p.oneof ? Singular(p.value, msg, r, fi.fd, fi.Sub(), true) : Field(p.value, msg, r, fi.fd, fi.Sub());
+    st = p.oneof ? Singular(p.value, msg, r, fi.fd, fi.Sub(), true)
+                 : Field(p.value, msg, r, fi.fd, fi.Sub());
   }
   picker_.Pop(picked.begin);
   CORVANE_RETURN_IF_ERROR(st);
@@ -464,8 +470,9 @@ Status Reader::Any(element el, Message* msg, const MessageTable& t) {
   const std::string url{std::string_view(type_el)};
   const Reflection* r = msg->GetReflection();
   r->SetString(msg, t.field(0).fd, url);
-  CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner,
-                           u_.AnyResolver != nullptr ? u_.AnyResolver->Resolve(url) : DefaultResolve(url));
+  CORVANE_ASSIGN_OR_RETURN(std::unique_ptr<Message> inner, u_.AnyResolver != nullptr
+                                                               ? u_.AnyResolver->Resolve(url)
+                                                               : DefaultResolve(url));
   if (inner == nullptr) return Fail("unknown message type " + text::Quote(url));
   const MessageTable& it = TableFor(inner->GetDescriptor());
   const std::string& type_name = inner->GetDescriptor()->full_name();
@@ -476,10 +483,12 @@ Status Reader::Any(element el, Message* msg, const MessageTable& t) {
   } else {
     st = Members(obj, inner.get(), inner->GetReflection(), it, true);
   }
-  if (!st) return Fail(fmt::format("can't unmarshal Any nested proto {}: {}", type_name, st.error().message()));
+  if (!st)
+    return Fail(
+        fmt::format("can't unmarshal Any nested proto {}: {}", type_name, st.error().message()));
   if (it.check_required() && !inner->IsInitialized()) {
-    return Fail(fmt::format("can't marshal proto {} into Any.Value: required field {} is not set", type_name,
-                            text::Quote(MissingRequired(*inner))));
+    return Fail(fmt::format("can't marshal proto {} into Any.Value: required field {} is not set",
+                            type_name, text::Quote(MissingRequired(*inner))));
   }
   std::string bytes;
   if (!inner->SerializePartialToString(&bytes)) {
@@ -498,7 +507,8 @@ Status Reader::Struct(element el, Message* msg, const MessageTable& t) {
   }
   const MessageTable& vt = *fields.Sub();
   auto bad_value = [](std::string_view key, const Status& st) {
-    return Fail(fmt::format("bad value in StructValue for key {}: {}", text::Quote(key), st.error().message()));
+    return Fail(fmt::format("bad value in StructValue for key {}: {}", text::Quote(key),
+                            st.error().message()));
   };
   if (IsGeneratedClass(*msg, t)) {
     // The generated map directly: filling it through reflection's list view
@@ -521,7 +531,8 @@ Status Reader::Struct(element el, Message* msg, const MessageTable& t) {
     Message* entry = r->AddMessage(msg, fields.fd);
     const Reflection* er = entry->GetReflection();
     er->SetString(entry, kfd, std::string(member.key));
-    if (Status st = Value(member.value, er->MutableMessage(entry, vfd), vt); !st) return bad_value(member.key, st);
+    if (Status st = Value(member.value, er->MutableMessage(entry, vfd), vt); !st)
+      return bad_value(member.key, st);
   }
   return {};
 }
@@ -561,9 +572,7 @@ Status Reader::Value(element el, Message* msg, const MessageTable& t) {
     case element_type::STRING:
       r->SetString(msg, d->FindFieldByName("string_value"), std::string(std::string_view(el)));
       return {};
-    case element_type::BOOL:
-      r->SetBool(msg, d->FindFieldByName("bool_value"), bool(el));
-      return {};
+    case element_type::BOOL: r->SetBool(msg, d->FindFieldByName("bool_value"), bool(el)); return {};
     case element_type::ARRAY: {
       const FieldInfo& fi = t.field(d->FindFieldByName("list_value")->index());
       return ListValue(el, r->MutableMessage(msg, fi.fd), *fi.Sub());
@@ -576,11 +585,11 @@ Status Reader::Value(element el, Message* msg, const MessageTable& t) {
   return Fail("unrecognized type for Value " + text::Quote(simdjson::minify(el)));
 }
 
-
 }  // namespace
 
-MemberPicker::Picked MemberPicker::Choose(simdjson::dom::object obj, const MessageTable& t, bool skip_type,
-                                          std::vector<std::pair<std::string_view, element>>* extensions) {
+MemberPicker::Picked MemberPicker::Choose(
+    simdjson::dom::object obj, const MessageTable& t, bool skip_type,
+    std::vector<std::pair<std::string_view, element>>* extensions) {
   Picked out;
   out.begin = picks_.size();
   size_t slot_base = 0;
@@ -603,7 +612,8 @@ MemberPicker::Picked MemberPicker::Choose(simdjson::dom::object obj, const Messa
     bool json = false, orig = false;
     const int i = t.Find(member.key, &json, &orig, &cursor);
     if (i < 0) {
-      if (t.has_extensions() && member.key.size() > 2 && member.key.front() == '[' && member.key.back() == ']') {
+      if (t.has_extensions() && member.key.size() > 2 && member.key.front() == '[' &&
+          member.key.back() == ']') {
         extensions->emplace_back(member.key, member.value);
       } else if (!out.has_unknown) {
         out.unknown = member.key;
@@ -634,7 +644,8 @@ MemberPicker::Picked MemberPicker::Choose(simdjson::dom::object obj, const Messa
     auto pick = [&](uint32_t i, bool oneof) {
       const Slot& s = slots_[slot_base + i];
       if (!s.has_json && !s.has_orig) return;
-      picks_.push_back({static_cast<int>(i), s.has_json ? s.json : s.orig, oneof, s.has_json, s.has_orig});
+      picks_.push_back(
+          {static_cast<int>(i), s.has_json ? s.json : s.orig, oneof, s.has_json, s.has_orig});
     };
     for (uint32_t i : t.plain_fields()) pick(i, false);
     for (uint32_t i : t.oneof_fields()) pick(i, true);
@@ -683,17 +694,20 @@ Status ReadBytesText(element el, bool utf8, BytesText* out) {
   return Fail(GetTables().bytes_format);
 }
 
-Status ReadMapKey(std::string_view key, const FieldDescriptor* kfd, const Unmarshaler& u, Scalar* out) {
+Status ReadMapKey(std::string_view key, const FieldDescriptor* kfd, const Unmarshaler& u,
+                  Scalar* out) {
   // "15", "true": the key is read as the JSON text it holds.
   ThreadParser parser;
   element el;
-  if (auto err = parser.get().parse(key.data(), key.size()).get(el)) return Fail(simdjson::error_message(err));
+  if (auto err = parser.get().parse(key.data(), key.size()).get(el))
+    return Fail(simdjson::error_message(err));
   const SourceMarks marks(key, el);
   return ReadScalar(el, kfd, u, out);
 }
 
 Status UnknownField(std::string_view name, const MessageTable& t) {
-  return Fail(fmt::format("unknown field {} in {}", text::Quote(name), t.descriptor()->full_name()));
+  return Fail(
+      fmt::format("unknown field {} in {}", text::Quote(name), t.descriptor()->full_name()));
 }
 
 Status ReadMessage(element el, Message* msg, const MessageTable& t, const Unmarshaler& u) {

@@ -40,11 +40,12 @@ struct Scalar {
 };
 
 // Reads `el` by the rules of the scalar field `fd`.
-[[nodiscard]] Status ReadScalar(element el, const FieldDescriptor* fd, const Unmarshaler& u, Scalar* out);
+[[nodiscard]] Status ReadScalar(element el, const FieldDescriptor* fd, const Unmarshaler& u,
+                                Scalar* out);
 
 // A map key of a type other than string, read as the JSON text it holds.
-[[nodiscard]] Status ReadMapKey(std::string_view key, const FieldDescriptor* kfd, const Unmarshaler& u,
-                                Scalar* out);
+[[nodiscard]] Status ReadMapKey(std::string_view key, const FieldDescriptor* kfd,
+                                const Unmarshaler& u, Scalar* out);
 
 // The value of a string field: `*present` is false for null.
 [[nodiscard]] Status StringText(element el, std::string_view* out, bool* present);
@@ -66,11 +67,11 @@ struct BytesText {
 class MemberPicker {
  public:
   struct Pick {
-    int index;      // the field's index in its table
+    int index;  // the field's index in its table
     element value;
-    bool oneof;     // read as the chosen member of its oneof
-    bool json;      // the member was named by the JSON name,
-    bool orig;      // and/or by the schema name
+    bool oneof;  // read as the chosen member of its oneof
+    bool json;   // the member was named by the JSON name,
+    bool orig;   // and/or by the schema name
   };
   struct Picked {
     size_t begin = 0;  // the picks are [begin, end) of the stack
@@ -83,7 +84,7 @@ class MemberPicker {
   // `extensions` when the type has extension ranges; "@type" is passed over
   // when `skip_type`.
   Picked Choose(simdjson::dom::object obj, const MessageTable& t, bool skip_type,
-              std::vector<std::pair<std::string_view, element>>* extensions);
+                std::vector<std::pair<std::string_view, element>>* extensions);
   const Pick& at(size_t k) const { return picks_[k]; }
   // Drops the picks of one object (`begin` from its Picked).
   void Pop(size_t begin) { picks_.resize(begin); }
@@ -96,7 +97,7 @@ class MemberPicker {
     bool has_orig = false;
   };
   std::vector<Pick> picks_;  // a stack of per-object picks
-  std::vector<Slot> slots_;         // scratch for members out of order
+  std::vector<Slot> slots_;  // scratch for members out of order
 };
 
 // A value kept by each thread (a parser, a buffer), so that reads do not
@@ -151,7 +152,8 @@ const Error& EndOfInputError();
 [[nodiscard]] Status UnknownField(std::string_view name, const MessageTable& t);
 
 // Reads the JSON value `el` into `msg` (of table `t`) through reflection.
-[[nodiscard]] Status ReadMessage(element el, Message* msg, const MessageTable& t, const Unmarshaler& u);
+[[nodiscard]] Status ReadMessage(element el, Message* msg, const MessageTable& t,
+                                 const Unmarshaler& u);
 
 }  // namespace corvane::jsonpb::internal
 

@@ -22,13 +22,16 @@ using simdjson::dom::element_type;
 thread_local const SourceMarks* current = nullptr;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool InNumber(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+bool InNumber(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
 
 // Whether the backslash or minus sign at `i` may start an escape or an integer "-0".
 bool MarkAt(std::string_view text, size_t i) {
   if (text[i] == '\\') return true;
   if (i + 1 >= text.size() || text[i + 1] != '0') return false;
-  const bool starts = i == 0 || IsSpace(text[i - 1]) || text[i - 1] == ',' || text[i - 1] == ':' || text[i - 1] == '[';
+  const bool starts = i == 0 || IsSpace(text[i - 1]) || text[i - 1] == ',' || text[i - 1] == ':' ||
+                      text[i - 1] == '[';
   const bool ends = i + 2 == text.size() || !InNumber(text[i + 2]);
   return starts && ends;
 }
@@ -87,7 +90,8 @@ bool Scan(std::string_view text, char* out) {
     if (found) continue;
     auto hits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, minus))));
-    for (; hits != 0 && !found; hits &= hits - 1) found = MarkAt(text, i + static_cast<size_t>(__builtin_ctz(hits)));
+    for (; hits != 0 && !found; hits &= hits - 1)
+      found = MarkAt(text, i + static_cast<size_t>(__builtin_ctz(hits)));
     if (found && !kCopy) return true;
   }
 #endif
@@ -112,7 +116,8 @@ bool NeedsMarks(std::string_view text) { return Scan<false>(text, nullptr); }
 
 bool CopyNeedingMarks(std::string_view text, char* out) { return Scan<true>(text, out); }
 
-SourceMarks::SourceMarks(std::string_view text, element root) : SourceMarks(text, root, NeedsMarks(text)) {}
+SourceMarks::SourceMarks(std::string_view text, element root)
+    : SourceMarks(text, root, NeedsMarks(text)) {}
 
 SourceMarks::SourceMarks(std::string_view text, element root, bool needed) : outer_(current) {
   current = this;
@@ -147,22 +152,20 @@ void SourceMarks::Walk(std::string_view text, element root) {
           return;
         case element_type::STRING: {
           const std::string_view raw = tokens->String();
-          if (raw.find('\\') != std::string_view::npos) marks->raw_.emplace(std::string_view(el).data(), raw);
+          if (raw.find('\\') != std::string_view::npos)
+            marks->raw_.emplace(std::string_view(el).data(), raw);
           return;
         }
         case element_type::INT64: {
           const std::string_view number = tokens->Number();
-          if (int64_t(el) == 0 && number.front() == '-') marks->negative_zero_.insert(PlaceOf(el).index);
+          if (int64_t(el) == 0 && number.front() == '-')
+            marks->negative_zero_.insert(PlaceOf(el).index);
           return;
         }
         case element_type::UINT64:
-        case element_type::DOUBLE:
-          tokens->Number();
-          return;
+        case element_type::DOUBLE: tokens->Number(); return;
         case element_type::BOOL:
-        case element_type::NULL_VALUE:
-          tokens->Other();
-          return;
+        case element_type::NULL_VALUE: tokens->Other(); return;
       }
     }
   } visitor{this, &tokens};

@@ -50,9 +50,10 @@ class SourceMarks {
   void Walk(std::string_view text, simdjson::dom::element root);
 
   const void* doc_ = nullptr;
-  std::unordered_map<const char*, std::string_view> raw_;  // decoded text -> its source, when they differ
-  std::unordered_set<size_t> negative_zero_;                 // integers written "-0"
-  const SourceMarks* outer_;                                 // the marks of an enclosing read
+  std::unordered_map<const char*, std::string_view>
+      raw_;                                   // decoded text -> its source, when they differ
+  std::unordered_set<size_t> negative_zero_;  // integers written "-0"
+  const SourceMarks* outer_;                  // the marks of an enclosing read
 };
 
 // Whether `text` may hold a string with an escape or an integer "-0".

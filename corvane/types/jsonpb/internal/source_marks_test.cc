@@ -33,7 +33,8 @@ class SimdLevelScope {
 TEST(SourceMarks, ElementLayoutOfAKnownDocument) {
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  ASSERT_EQ(parser.parse(std::string_view(R"([7,"s",{"k":-0},true,-1.5])")).get(root), simdjson::SUCCESS);
+  ASSERT_EQ(parser.parse(std::string_view(R"([7,"s",{"k":-0},true,-1.5])")).get(root),
+            simdjson::SUCCESS);
   std::vector<simdjson::dom::element> order{root};
   for (simdjson::dom::element item : simdjson::dom::array(root)) {
     order.push_back(item);
@@ -54,7 +55,8 @@ TEST(SourceMarks, ElementLayoutOfAKnownDocument) {
   EXPECT_FALSE(NegativeZero(order[1]));
   simdjson::dom::parser other;
   simdjson::dom::element same_place;
-  ASSERT_EQ(other.parse(std::string_view(R"([7,"s",{"k":0},true,-1.5])")).get(same_place), simdjson::SUCCESS);
+  ASSERT_EQ(other.parse(std::string_view(R"([7,"s",{"k":0},true,-1.5])")).get(same_place),
+            simdjson::SUCCESS);
   simdjson::dom::element zero = same_place.at_pointer("/2/k");
   ASSERT_EQ(PlaceOf(zero).index, want[4]);
   EXPECT_FALSE(NegativeZero(zero));
@@ -68,13 +70,8 @@ TEST(SourceMarks, NeedsMarksAtEveryPlaceAndLevel) {
     const char* token;
     bool needs;
   } cases[] = {
-      {"\\", true},
-      {"-0", true},
-      {"-01", false},
-      {"-0.5", false},
-      {"-1", false},
-      {"x-0", false},
-      {"-", false},
+      {"\\", true},  {"-0", true},   {"-01", false}, {"-0.5", false},
+      {"-1", false}, {"x-0", false}, {"-", false},
   };
   SimdLevelScope restore;
   for (SimdLevel level : AvailableSimdLevels()) {

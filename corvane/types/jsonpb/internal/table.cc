@@ -56,7 +56,8 @@ bool MayHoldRequired(const Descriptor* d, std::unordered_set<const Descriptor*>*
   for (int i = 0; i < d->field_count(); ++i) {
     const FieldDescriptor* f = d->field(i);
     if (f->is_required()) return true;
-    if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && MayHoldRequired(f->message_type(), seen)) {
+    if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE &&
+        MayHoldRequired(f->message_type(), seen)) {
       return true;
     }
   }
@@ -114,7 +115,10 @@ WireFast FastKind(FieldDescriptor::Type type) {
 }  // namespace
 
 MessageTable::MessageTable(const Descriptor* d)
-    : d_(d), field_count_(d->field_count()), wkt_(WktOf(d)), plain_type_(wkt_ == Wkt::kNone && d->extension_range_count() == 0) {
+    : d_(d),
+      field_count_(d->field_count()),
+      wkt_(WktOf(d)),
+      plain_type_(wkt_ == Wkt::kNone && d->extension_range_count() == 0) {
   std::unordered_set<const Descriptor*> seen;
   check_required_ = MayHoldRequired(d, &seen);
   if (d->file()->pool() == DescriptorPool::generated_pool()) {

@@ -56,7 +56,17 @@ class MessageTable;
 // present value of a field of this type given in its plain JSON form (a
 // "0x" text, a text, a number or a plain digit text in range, a boolean, an
 // object of a plain message type). Anything else takes the general walk.
-enum class WireFast : uint8_t { kNone, kBytes, kString, kInt64, kInt32, kUInt64, kUInt32, kBool, kMessage };
+enum class WireFast : uint8_t {
+  kNone,
+  kBytes,
+  kString,
+  kInt64,
+  kInt32,
+  kUInt64,
+  kUInt32,
+  kBool,
+  kMessage
+};
 
 struct FieldInfo {
   const FieldDescriptor* fd = nullptr;
@@ -65,7 +75,7 @@ struct FieldInfo {
   std::string orig_key;                    // "\"asset_exec\":"
   std::string_view json_name;              // the descriptor's names
   std::string_view orig_name;
-  bool same_names = false;                 // the JSON name is the schema name
+  bool same_names = false;  // the JSON name is the schema name
   // The descriptor's facts, read once (its accessors are calls).
   FieldDescriptor::Type type = FieldDescriptor::TYPE_INT32;
   FieldDescriptor::CppType cpp_type = FieldDescriptor::CPPTYPE_INT32;

@@ -70,7 +70,8 @@ const char* NumKindName(NumKind k) {
 namespace {
 
 Error CannotUnmarshal(std::string_view what, NumKind k) {
-  return Error::New(fmt::format("json: cannot unmarshal {} into value of type {}", what, NumKindName(k)));
+  return Error::New(
+      fmt::format("json: cannot unmarshal {} into value of type {}", what, NumKindName(k)));
 }
 
 void AppendDigits2(int v, std::string* out) {
@@ -122,8 +123,7 @@ bool InIntegerRange(NumKind kind, bool neg, uint64_t mag, Num* out) {
       if ((neg && mag != 0) || (kind == NumKind::kUInt32 && mag > 0xffffffffu)) return false;
       out->u = mag;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -354,7 +354,8 @@ Result<Instant> ParseTimestamp(std::string_view s) {
     return bad("missing time zone");
   }
   if (i != s.size()) return bad("extra text after the time");
-  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  const int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   Instant t;
   t.seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
   t.nanos = nanos;

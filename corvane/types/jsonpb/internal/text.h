@@ -16,7 +16,14 @@ namespace corvane::jsonpb::internal {
 
 // Reads one JSON number text exactly. Integers must have no fraction or
 // exponent and must fit the type; floats must be finite in their width.
-enum class NumKind { kInt32, kInt64, kUInt32, kUInt64, kFloat, kDouble };
+enum class NumKind {
+  kInt32,
+  kInt64,
+  kUInt32,
+  kUInt64,
+  kFloat,
+  kDouble
+};
 // "int32", "uint64", "double"...: the type's name in messages.
 const char* NumKindName(NumKind k);
 struct Num {

@@ -47,7 +47,8 @@ class WireWriter {
 
   // The members of `obj` as fields of `t`. `replaced` (top level only)
   // collects the fields whose old value the members replace or unset.
-  bool Members(simdjson::dom::object obj, const MessageTable& t, std::vector<const FieldDescriptor*>* replaced);
+  bool Members(simdjson::dom::object obj, const MessageTable& t,
+               std::vector<const FieldDescriptor*>* replaced);
 
   const char* data() const { return buf_->data(); }
   size_t size() const { return static_cast<size_t>(p_ - buf_->data()); }
@@ -56,16 +57,19 @@ class WireWriter {
   // Members in an order other than declaration order, or in a oneof.
   bool PickedMembers(simdjson::dom::object obj, const MessageTable& t,
                      std::vector<const FieldDescriptor*>* replaced);
-  bool Field(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
+  bool Field(element el, const FieldInfo& fi, bool oneof,
+             std::vector<const FieldDescriptor*>* replaced);
   // Field for a member read in order: a singular value inside (the top
   // level notes what it replaces) takes Fast directly.
   // `type` is el's.
-  bool Member(element el, element_type type, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced) {
+  bool Member(element el, element_type type, const FieldInfo& fi,
+              std::vector<const FieldDescriptor*>* replaced) {
     bool ok = true;
     if (replaced == nullptr && !fi.is_repeated && Fast(el, type, fi, &ok)) return ok;
     return Field(el, fi, false, replaced);
   }
-  bool Singular(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced);
+  bool Singular(element el, const FieldInfo& fi, bool oneof,
+                std::vector<const FieldDescriptor*>* replaced);
   bool List(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced);
   bool Map(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced);
   // A message value that is present (not null, or null for a Value).
@@ -79,7 +83,8 @@ class WireWriter {
   // The common cases of a present value, written without the general walk
   // (Value): false when the general walk must take `el`; else `*ok` tells
   // whether it read.
-  [[gnu::always_inline]] inline bool Fast(element el, element_type type, const FieldInfo& fi, bool* ok);
+  [[gnu::always_inline]] inline bool Fast(element el, element_type type, const FieldInfo& fi,
+                                          bool* ok);
   void Empty(const FieldInfo& fi);  // a zero value, or an empty message
   bool Bytes(element el, const FieldInfo& fi, bool* clear);
   // A bytes value given as "0x" hexadecimal `text`.
@@ -144,7 +149,8 @@ class WireWriter {
     }
     char digits[10];
     size_t n = 0;
-    for (size_t v = len; v != 0; v >>= 7) digits[n++] = static_cast<char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+    for (size_t v = len; v != 0; v >>= 7)
+      digits[n++] = static_cast<char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
     Room(n - 2);
     char* base = buf_->data() + at;
     std::memmove(base + (n - 2), base, len);
@@ -252,7 +258,8 @@ bool WireWriter::PickedMembers(simdjson::dom::object obj, const MessageTable& t,
   return ok;
 }
 
-bool WireWriter::Field(element el, const FieldInfo& fi, bool oneof, std::vector<const FieldDescriptor*>* replaced) {
+bool WireWriter::Field(element el, const FieldInfo& fi, bool oneof,
+                       std::vector<const FieldDescriptor*>* replaced) {
   if (fi.is_map) return Map(el, fi, replaced);
   if (fi.is_repeated) return List(el, fi, replaced);
   return Singular(el, fi, oneof, replaced);
@@ -264,7 +271,8 @@ void WireWriter::Empty(const FieldInfo& fi) {
     Varint(fi.tag + 1);  // the end tag: wire type 4 for 3
     return;
   }
-  if (fi.cpp_type == FieldDescriptor::CPPTYPE_MESSAGE || fi.cpp_type == FieldDescriptor::CPPTYPE_STRING) {
+  if (fi.cpp_type == FieldDescriptor::CPPTYPE_MESSAGE ||
+      fi.cpp_type == FieldDescriptor::CPPTYPE_STRING) {
     Len(fi, {});
     return;
   }
@@ -326,8 +334,8 @@ bool WireWriter::Fast(element el, element_type type, const FieldInfo& fi, bool* 
     case WireFast::kUInt64:
     case WireFast::kUInt32: {
       // A number, or a plain digit text taken as written, in range.
-      const NumKind kind = fi.fast == WireFast::kInt64   ? NumKind::kInt64
-                           : fi.fast == WireFast::kInt32 ? NumKind::kInt32
+      const NumKind kind = fi.fast == WireFast::kInt64    ? NumKind::kInt64
+                           : fi.fast == WireFast::kInt32  ? NumKind::kInt32
                            : fi.fast == WireFast::kUInt64 ? NumKind::kUInt64
                                                           : NumKind::kUInt32;
       const bool is_signed = kind == NumKind::kInt64 || kind == NumKind::kInt32;
@@ -398,15 +406,17 @@ bool WireWriter::Singular(element el, const FieldInfo& fi, bool oneof,
   bool absent = false;
   if (!Value(el, fi, &absent)) return false;
   // A present message replaces the old one; bytes given as null unset it.
-  const bool replaces = fi.cpp_type == FieldDescriptor::CPPTYPE_MESSAGE ? !absent
-                                                                        : absent && fi.type == FieldDescriptor::TYPE_BYTES;
+  const bool replaces = fi.cpp_type == FieldDescriptor::CPPTYPE_MESSAGE
+                            ? !absent
+                            : absent && fi.type == FieldDescriptor::TYPE_BYTES;
   if (replaces && replaced != nullptr) replaced->push_back(fi.fd);
   // A oneof member given null is chosen with its zero value, or empty.
   if (absent && oneof) Empty(fi);
   return true;
 }
 
-bool WireWriter::List(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced) {
+bool WireWriter::List(element el, const FieldInfo& fi,
+                      std::vector<const FieldDescriptor*>* replaced) {
   if (el.is_null()) return true;
   simdjson::dom::array arr;
   if (el.get_array().get(arr)) return false;
@@ -424,7 +434,8 @@ bool WireWriter::List(element el, const FieldInfo& fi, std::vector<const FieldDe
   return true;
 }
 
-bool WireWriter::Map(element el, const FieldInfo& fi, std::vector<const FieldDescriptor*>* replaced) {
+bool WireWriter::Map(element el, const FieldInfo& fi,
+                     std::vector<const FieldDescriptor*>* replaced) {
   if (el.is_null()) return true;
   simdjson::dom::object obj;
   if (el.get_object().get(obj)) return false;
@@ -484,7 +495,9 @@ bool WireWriter::ThroughReflection(element el, const FieldInfo& fi, const Messag
 void WireWriter::Put(const FieldInfo& fi, const Scalar& v) {
   Varint(fi.tag);
   switch (fi.type) {
-    case FieldDescriptor::TYPE_INT32: Varint(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v.num.i)))); return;
+    case FieldDescriptor::TYPE_INT32:
+      Varint(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v.num.i))));
+      return;
     case FieldDescriptor::TYPE_INT64: Varint(static_cast<uint64_t>(v.num.i)); return;
     case FieldDescriptor::TYPE_UINT32: Varint(static_cast<uint32_t>(v.num.u)); return;
     case FieldDescriptor::TYPE_UINT64: Varint(v.num.u); return;
@@ -505,7 +518,9 @@ void WireWriter::Put(const FieldInfo& fi, const Scalar& v) {
     case FieldDescriptor::TYPE_FLOAT: Fixed(static_cast<float>(v.num.d)); return;
     case FieldDescriptor::TYPE_DOUBLE: Fixed(v.num.d); return;
     case FieldDescriptor::TYPE_BOOL: Varint(v.b ? 1 : 0); return;
-    case FieldDescriptor::TYPE_ENUM: Varint(static_cast<uint64_t>(static_cast<int64_t>(v.e))); return;
+    case FieldDescriptor::TYPE_ENUM:
+      Varint(static_cast<uint64_t>(static_cast<int64_t>(v.e)));
+      return;
     default: return;  // not a scalar of this kind
   }
 }
@@ -516,8 +531,8 @@ bool WireReadable(const Message& msg, const MessageTable& t) {
   return t.wkt() == Wkt::kNone && !t.has_extensions() && IsGeneratedClass(msg, t);
 }
 
-Status ReadThroughWire(simdjson::dom::object obj, Message* msg, const MessageTable& t, const Unmarshaler& u,
-                       bool* done) {
+Status ReadThroughWire(simdjson::dom::object obj, Message* msg, const MessageTable& t,
+                       const Unmarshaler& u, bool* done) {
   *done = false;
   ThreadKept<WireBuffer> buf;
   WireWriter w(u, &buf.get());
@@ -526,11 +541,13 @@ Status ReadThroughWire(simdjson::dom::object obj, Message* msg, const MessageTab
   if (w.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
   const google::protobuf::Reflection* r = t.reflection();
   for (const FieldDescriptor* fd : replaced) r->ClearField(msg, fd);
-  google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(w.data()), static_cast<int>(w.size()));
+  google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(w.data()),
+                                            static_cast<int>(w.size()));
   // The JSON parser has bounded the nesting already.
   in.SetRecursionLimit(std::numeric_limits<int>::max());
   *done = true;
-  if (!msg->MergePartialFromCodedStream(&in)) return Fail("can't store " + t.descriptor()->full_name() + " read");
+  if (!msg->MergePartialFromCodedStream(&in))
+    return Fail("can't store " + t.descriptor()->full_name() + " read");
   return {};
 }
 

@@ -37,7 +37,8 @@ class Filler {
     if (d->full_name() == "google.protobuf.Duration") {
       const int64_t s = Int(-1000000, 1000000);
       r->SetInt64(m, d->field(0), s);
-      r->SetInt32(m, d->field(1), static_cast<int32_t>(s < 0 ? -Int(0, 999999999) : Int(0, 999999999)));
+      r->SetInt32(m, d->field(1),
+                  static_cast<int32_t>(s < 0 ? -Int(0, 999999999) : Int(0, 999999999)));
       return;
     }
     if (d->full_name() == "google.protobuf.Timestamp") {
@@ -86,7 +87,9 @@ class Filler {
     }
   }
 
-  int64_t Int(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng_); }
+  int64_t Int(int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(rng_);
+  }
 
  private:
   int64_t Int64() {
@@ -100,15 +103,31 @@ class Filler {
   double Double() {
     switch (Int(0, 4)) {
       case 0: return static_cast<double>(Int(-1000, 1000));
-      case 1: return std::ldexp(static_cast<double>(Int(1, 1 << 20)), static_cast<int>(Int(-1074, 1000)));
+      case 1:
+        return std::ldexp(static_cast<double>(Int(1, 1 << 20)), static_cast<int>(Int(-1074, 1000)));
       case 2: return std::numeric_limits<double>::infinity();
       case 3: return -1e21;
       default: return std::uniform_real_distribution<double>(-1, 1)(rng_);
     }
   }
   std::string Text() {
-    static const char* const kPieces[] = {"a", "Z", "0", " ", "<", ">", "&", "\"", "\\", "\n", "\t", "\x01",
-                                          "\xc3\xa9", "\xe2\x80\xa8", "\xf0\x9f\x98\x80", "0x", "str://"};
+    static const char* const kPieces[] = {"a",
+                                          "Z",
+                                          "0",
+                                          " ",
+                                          "<",
+                                          ">",
+                                          "&",
+                                          "\"",
+                                          "\\",
+                                          "\n",
+                                          "\t",
+                                          "\x01",
+                                          "\xc3\xa9",
+                                          "\xe2\x80\xa8",
+                                          "\xf0\x9f\x98\x80",
+                                          "0x",
+                                          "str://"};
     std::string s;
     for (int i = 0, n = static_cast<int>(Int(0, 8)); i < n; ++i) s += kPieces[Int(0, 16)];
     return s;
@@ -125,10 +144,16 @@ class Filler {
     switch (f->cpp_type()) {
       case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(m, f, static_cast<int32_t>(Int64())); break;
       case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(m, f, Int64()); break;
-      case FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(m, f, static_cast<uint32_t>(Int64())); break;
-      case FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(m, f, static_cast<uint64_t>(Int64())); break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        r->SetUInt32(m, f, static_cast<uint32_t>(Int64()));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        r->SetUInt64(m, f, static_cast<uint64_t>(Int64()));
+        break;
       case FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(m, f, Double()); break;
-      case FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(m, f, static_cast<float>(Int(-100000, 100000)) / 64); break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        r->SetFloat(m, f, static_cast<float>(Int(-100000, 100000)) / 64);
+        break;
       case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(m, f, Int(0, 1) == 1); break;
       case FieldDescriptor::CPPTYPE_ENUM: {
         const auto* e = f->enum_type();
@@ -147,10 +172,16 @@ class Filler {
     switch (f->cpp_type()) {
       case FieldDescriptor::CPPTYPE_INT32: r->AddInt32(m, f, static_cast<int32_t>(Int64())); break;
       case FieldDescriptor::CPPTYPE_INT64: r->AddInt64(m, f, Int64()); break;
-      case FieldDescriptor::CPPTYPE_UINT32: r->AddUInt32(m, f, static_cast<uint32_t>(Int64())); break;
-      case FieldDescriptor::CPPTYPE_UINT64: r->AddUInt64(m, f, static_cast<uint64_t>(Int64())); break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        r->AddUInt32(m, f, static_cast<uint32_t>(Int64()));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        r->AddUInt64(m, f, static_cast<uint64_t>(Int64()));
+        break;
       case FieldDescriptor::CPPTYPE_DOUBLE: r->AddDouble(m, f, Double()); break;
-      case FieldDescriptor::CPPTYPE_FLOAT: r->AddFloat(m, f, static_cast<float>(Int(-100000, 100000)) / 64); break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        r->AddFloat(m, f, static_cast<float>(Int(-100000, 100000)) / 64);
+        break;
       case FieldDescriptor::CPPTYPE_BOOL: r->AddBool(m, f, Int(0, 1) == 1); break;
       case FieldDescriptor::CPPTYPE_ENUM: {
         const auto* e = f->enum_type();

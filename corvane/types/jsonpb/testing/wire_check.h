@@ -41,7 +41,8 @@ inline std::string Encoded(const google::protobuf::Message& m) {
   return out;
 }
 
-inline WireCheck CheckWireAgainstReflection(std::string_view text, const google::protobuf::Message& start,
+inline WireCheck CheckWireAgainstReflection(std::string_view text,
+                                            const google::protobuf::Message& start,
                                             const Unmarshaler& u) {
   WireCheck out;
   simdjson::dom::parser parser;

@@ -23,9 +23,9 @@ namespace corvane::sm2::internal {
 using crypto::Scalar;
 
 // The group order n.
-inline constexpr Scalar kOrder = {
-    0xff, 0xff, 0xff, 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0x72, 0x03, 0xdf, 0x6b, 0x21, 0xc6, 0x05, 0x2b, 0x53, 0xbb, 0xf4, 0x09, 0x39, 0xd5, 0x41, 0x23};
+inline constexpr Scalar kOrder = {0xff, 0xff, 0xff, 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                  0xff, 0xff, 0xff, 0xff, 0xff, 0x72, 0x03, 0xdf, 0x6b, 0x21, 0xc6,
+                                  0x05, 0x2b, 0x53, 0xbb, 0xf4, 0x09, 0x39, 0xd5, 0x41, 0x23};
 
 // The DER form of (r, s), s as computed.
 std::string Serialize(const Scalar& r, const Scalar& s);
@@ -45,11 +45,10 @@ bool KeyScalars(const Scalar& d, Scalar* inverse, Scalar* inverse_d);
 // SM2 signing of the digest `e` with the results of KeyScalars, as
 // s = (1 + d)^-1·k - (1 + d)^-1·d·r. The nonce is drawn from the system
 // source unless `k` is given. False when no signature can be made.
-bool SignWithKeyScalars(const Scalar& inverse, const Scalar& inverse_d, const Scalar& e,
-                        Scalar* r, Scalar* s, const Scalar* k = nullptr);
+bool SignWithKeyScalars(const Scalar& inverse, const Scalar& inverse_d, const Scalar& e, Scalar* r,
+                        Scalar* s, const Scalar* k = nullptr);
 // SignWithKeyScalars for the private key d.
-bool SignDigest(const Scalar& d, const Scalar& e, Scalar* r, Scalar* s,
-                const Scalar* k = nullptr);
+bool SignDigest(const Scalar& d, const Scalar& e, Scalar* r, Scalar* s, const Scalar* k = nullptr);
 
 // The verification equation: r, s in [1, n - 1], t = r + s mod n and
 // (x1, y1) = s·G + t·P; valid when e + x1 = r mod n.

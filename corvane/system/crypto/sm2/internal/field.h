@@ -40,8 +40,8 @@ inline constexpr Fe kFeZero = {{0, 0, 0, 0}};
 // 1 in Montgomery form: 2^256 mod p = 2^224 + 2^96 - 2^64 + 1.
 inline constexpr Fe kFeOne = {{1, 0x00000000FFFFFFFFull, 0, 0x0000000100000000ull}};
 // 2^512 mod p: a Montgomery product with it enters Montgomery form.
-inline constexpr Fe kFeR2 = {{0x0000000200000003ull, 0x00000002FFFFFFFFull,
-                              0x0000000100000001ull, 0x0000000400000002ull}};
+inline constexpr Fe kFeR2 = {
+    {0x0000000200000003ull, 0x00000002FFFFFFFFull, 0x0000000100000001ull, 0x0000000400000002ull}};
 
 namespace field_detail {
 
@@ -104,14 +104,15 @@ CORVANE_SM2_INLINE Fe Reduce(u64 t0, u64 t1, u64 t2, u64 t3, u64 hi) {
   c = AddCarry(c, t3, kFeOne.v[3], &s3);
   AddCarry(c, hi, 0, &top);
 #if defined(__x86_64__)
-  __asm__("testq %4, %4\n\t"
-          "cmovnzq %5, %0\n\t"
-          "cmovnzq %6, %1\n\t"
-          "cmovnzq %7, %2\n\t"
-          "cmovnzq %8, %3"
-          : "+r"(t0), "+r"(t1), "+r"(t2), "+r"(t3)
-          : "r"(top), "r"(s0), "r"(s1), "r"(s2), "r"(s3)
-          : "cc");
+  __asm__(
+      "testq %4, %4\n\t"
+      "cmovnzq %5, %0\n\t"
+      "cmovnzq %6, %1\n\t"
+      "cmovnzq %7, %2\n\t"
+      "cmovnzq %8, %3"
+      : "+r"(t0), "+r"(t1), "+r"(t2), "+r"(t3)
+      : "r"(top), "r"(s0), "r"(s1), "r"(s2), "r"(s3)
+      : "cc");
   return Fe{{t0, t1, t2, t3}};
 #else
   const u64 use_s = 0 - static_cast<u64>(top != 0);
@@ -140,8 +141,7 @@ CORVANE_SM2_INLINE void Round(u64& u0, u64& u1, u64& u2, u64& u3) {
 
 // (t0..t7)·2^-256 mod p for t < p·2^256: the low half reduced to
 // U = (t_lo + M·p)/2^256 ≤ p, plus the high half (below p).
-CORVANE_SM2_INLINE Fe MontReduce(u64 t0, u64 t1, u64 t2, u64 t3, u64 t4, u64 t5, u64 t6,
-                                 u64 t7) {
+CORVANE_SM2_INLINE Fe MontReduce(u64 t0, u64 t1, u64 t2, u64 t3, u64 t4, u64 t5, u64 t6, u64 t7) {
   Round(t0, t1, t2, t3);
   Round(t1, t2, t3, t0);
   Round(t2, t3, t0, t1);
@@ -154,8 +154,8 @@ CORVANE_SM2_INLINE Fe MontReduce(u64 t0, u64 t1, u64 t2, u64 t3, u64 t4, u64 t5,
 }
 
 // w0..w4 += (hi:lo words of p0..p3), the products of one row.
-CORVANE_SM2_INLINE void AddRow(u64& w0, u64& w1, u64& w2, u64& w3, u64& w4, uint128 p0,
-                               uint128 p1, uint128 p2, uint128 p3) {
+CORVANE_SM2_INLINE void AddRow(u64& w0, u64& w1, u64& w2, u64& w3, u64& w4, uint128 p0, uint128 p1,
+                               uint128 p2, uint128 p3) {
   unsigned char c = AddCarry(0, w0, static_cast<u64>(p0), &w0);
   c = AddCarry(c, w1, static_cast<u64>(p1), &w1);
   c = AddCarry(c, w2, static_cast<u64>(p2), &w2);

@@ -42,7 +42,7 @@ class PrivKeySM2 final : public crypto::PrivKey {
   crypto::SecretBytes<kPrivKeyLen> key_;
   crypto::SecretBytes<32> inverse_;    // (1 + d)^-1 mod n, Montgomery form
   crypto::SecretBytes<32> inverse_d_;  // (1 + d)^-1·d mod n, Montgomery form
-  bool can_sign_ = false;            // false when 1 + d has no inverse
+  bool can_sign_ = false;              // false when 1 + d has no inverse
 };
 
 // 0x04 ‖ x ‖ y, 65 bytes, not checked to be a point until it verifies.

@@ -10,8 +10,8 @@ using field_detail::u64;
 
 // -n^-1 mod 2^64 and 2^512 mod n.
 constexpr u64 kNPrime = 0x327f9e8872350975ull;
-constexpr Sc kR2 = {{0x901192af7c114f20ull, 0x3464504ade6fa2faull, 0x620fc84c3affe0d4ull,
-                     0x1eb5e412a22b3d3bull}};
+constexpr Sc kR2 = {
+    {0x901192af7c114f20ull, 0x3464504ade6fa2faull, 0x620fc84c3affe0d4ull, 0x1eb5e412a22b3d3bull}};
 
 // a - n when a (with fifth word hi, a < 2n) is at least n, else a.
 Sc CondSubN(u64 a0, u64 a1, u64 a2, u64 a3, u64 hi) {

@@ -26,8 +26,8 @@ struct Sc {
   uint64_t v[4];
 };
 
-inline constexpr Sc kScN = {{0x53bbf40939d54123ull, 0x7203df6b21c6052bull, 0xffffffffffffffffull,
-                             0xfffffffeffffffffull}};
+inline constexpr Sc kScN = {
+    {0x53bbf40939d54123ull, 0x7203df6b21c6052bull, 0xffffffffffffffffull, 0xfffffffeffffffffull}};
 
 // The 32 big-endian bytes as limbs (not reduced), and back.
 Sc ScFromBytes(const Bytes32& b);

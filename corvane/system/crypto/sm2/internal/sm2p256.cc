@@ -30,8 +30,8 @@ Fe FeInvert(const Fe& a) {
   Fe& x64 = x[11] = sqr_mul(x32, 32, x32);
   Fe& x128 = x[12] = sqr_mul(x64, 64, x64);
   Fe& r = x[13] = sqr_mul(x31, 129, x128);  // 31 ones, a zero, 128 ones
-  r = sqr_mul(r, 32 + 62, x62);              // 32 zeros, 62 ones
-  const Fe inverse = sqr_mul(r, 2, a);       // a zero and a one
+  r = sqr_mul(r, 32 + 62, x62);             // 32 zeros, 62 ones
+  const Fe inverse = sqr_mul(r, 2, a);      // a zero and a one
   crypto::Wipe(x, sizeof x);
   return inverse;
 }
@@ -39,12 +39,12 @@ Fe FeInvert(const Fe& a) {
 namespace {
 
 // The curve's b and the generator, in Montgomery form.
-constexpr Fe kB = {{0x90d230632bc0dd42ull, 0x71cf379ae9b537abull, 0x527981505ea51c3cull,
-                    0x240fe188ba20e2c8ull}};
-constexpr Fe kGx = {{0x61328990f418029eull, 0x3e7981eddca6c050ull, 0xd6a1ed99ac24c3c3ull,
-                     0x91167a5ee1c13b05ull}};
-constexpr Fe kGy = {{0xc1354e593c2d0dddull, 0xc1f5e5788d3295faull, 0x8d4cfb066e2a48f8ull,
-                     0x63cd65d481d735bdull}};
+constexpr Fe kB = {
+    {0x90d230632bc0dd42ull, 0x71cf379ae9b537abull, 0x527981505ea51c3cull, 0x240fe188ba20e2c8ull}};
+constexpr Fe kGx = {
+    {0x61328990f418029eull, 0x3e7981eddca6c050ull, 0xd6a1ed99ac24c3c3ull, 0x91167a5ee1c13b05ull}};
+constexpr Fe kGy = {
+    {0xc1354e593c2d0dddull, 0xc1f5e5788d3295faull, 0x8d4cfb066e2a48f8ull, 0x63cd65d481d735bdull}};
 
 // (X:Y:Z) with x = X/Z², y = Y/Z³; Z = 0 is the point at infinity.
 struct Jacobian {
@@ -77,10 +77,10 @@ CORVANE_SM2_INLINE Fe FeHalf(const Fe& a) {
 CORVANE_SM2_INLINE Jacobian Double(const Jacobian& p) {
   const Fe delta = FeSqr(p.z);
   const Fe two_y = Twice(p.y);
-  const Fe s = FeSqr(two_y);                           // 4·Y²
-  const Fe beta4 = FeMul(p.x, s);                      // 4·X·Y²
+  const Fe s = FeSqr(two_y);       // 4·Y²
+  const Fe beta4 = FeMul(p.x, s);  // 4·X·Y²
   const Fe t = FeMul(FeSub(p.x, delta), FeAdd(p.x, delta));
-  const Fe alpha = FeAdd(Twice(t), t);                 // 3·(X - delta)·(X + delta)
+  const Fe alpha = FeAdd(Twice(t), t);  // 3·(X - delta)·(X + delta)
   Jacobian r;
   r.x = FeSub(FeSqr(alpha), Twice(beta4));
   r.z = FeMul(two_y, p.z);
