@@ -428,6 +428,13 @@ TEST(JSONClientLimits, ALongErrorTextIsCutAndReadInBoundedMemory) {
   });
   EXPECT_EQ(run.output, std::string(internal::kMaxErrorText, 'A') + "... (cut at 65536 bytes)");
   EXPECT_GE(run.peak_growth_kib, 0);
+  // AddressSanitizer keeps freed blocks in quarantine (up to 256 MB), the
+  // server's pieces among them: the bound is checked where memory is freed.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "peak memory is not measurable under AddressSanitizer";
+#endif
+#endif
   EXPECT_LT(run.peak_growth_kib, 40 * 1024) << "of a " << kMegabytes << " MB text";
 }
 
@@ -552,14 +559,16 @@ TEST(JSONClient, LargeGarbageFailsAtOnceAndIsDrained) {
 // An HTTPS server with a certificate made for this test.
 class TlsServer {
  public:
-  TlsServer() {
+  // With `serve` false only the certificate and key are made: no thread
+  // runs, so the process can fork safely.
+  explicit TlsServer(bool serve = true) {
     dir_ = std::filesystem::temp_directory_path() / ("corvane-tls-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     const std::string cmd =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
         (dir_ / "key.pem").string() + " -out " + (dir_ / "cert.pem").string() + " 2>/dev/null";
     ok_ = std::system(cmd.c_str()) == 0;
-    if (!ok_) return;
+    if (!ok_ || !serve) return;
     server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(),
                                                    (dir_ / "key.pem").c_str());
     server_->Post("/pelmora", [](const httplib::Request&, httplib::Response& res) {
@@ -742,7 +751,9 @@ class ClosingTlsServer {
 // call fails with its transfer error ("Send failure: Broken pipe"), and the
 // process goes on; no SIGPIPE ends it.
 TEST(JSONClient, ATlsNodeThatClosesDuringTheUploadEndsTheCallOnly) {
-  TlsServer certs;
+  // Certificates only: a server thread running at the fork could hold the
+  // allocator's lock, which the child would then wait on for ever.
+  TlsServer certs(/*serve=*/false);
   ASSERT_TRUE(certs.ok()) << "openssl could not make a certificate";
   const ChildRun run = InChild([&] {
     ::signal(SIGPIPE, SIG_DFL);  // as a program starts
