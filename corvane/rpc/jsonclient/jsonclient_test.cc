@@ -369,6 +369,20 @@ TEST(JSONClientLimits, ADecodingFailureEndsTheCallWhateverTheBodyDoesAfterwards)
   }
 }
 
+// ThreadSanitizer cannot run a child that starts threads after a fork in a
+// process with threads (start-up's watchdog is one): tests that fork skip
+// themselves there; the other builds run them.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_FORK_UNSUPPORTED 1
+#endif
+#endif
+#ifdef CORVANE_FORK_UNSUPPORTED
+#define SKIP_IF_FORK_UNSUPPORTED() GTEST_SKIP() << "fork with threads is not supported here"
+#else
+#define SKIP_IF_FORK_UNSUPPORTED() static_cast<void>(0)
+#endif
+
 // Runs `body` in a child process and returns what it wrote, and by how
 // much the child's peak resident memory grew meanwhile, in KiB.
 struct ChildRun {
@@ -410,6 +424,7 @@ ChildRun InChild(const std::function<std::string()>& body) {
 // A node's error text of 128 MB: the call fails with its first 64 KiB and
 // the mark, and the rest is read past in a few MB.
 TEST(JSONClientLimits, ALongErrorTextIsCutAndReadInBoundedMemory) {
+  SKIP_IF_FORK_UNSUPPORTED();
   constexpr int kMegabytes = 128;
   const ChildRun run = InChild([] {
     RawServer server([](const std::string&, int) {
@@ -751,6 +766,7 @@ class ClosingTlsServer {
 // call fails with its transfer error ("Send failure: Broken pipe"), and the
 // process goes on; no SIGPIPE ends it.
 TEST(JSONClient, ATlsNodeThatClosesDuringTheUploadEndsTheCallOnly) {
+  SKIP_IF_FORK_UNSUPPORTED();
   // Certificates only: a server thread running at the fork could hold the
   // allocator's lock, which the child would then wait on for ever.
   TlsServer certs(/*serve=*/false);
