@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/rpc/jsonclient/internal/plain_number.h"
+
 namespace {
 struct Rec {
   std::string a;
