@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/hex_digit.h"
 #include "corvane/common/text/utf8.h"
 #include "corvane/rpc/jsonclient/key_pattern.h"
 
@@ -486,18 +487,11 @@ class StreamParser {
     return end;
   }
 
-  static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // Reads four hex digits at p; -1 and the bad character in *bad otherwise.
   static int32_t Hex4(const char* p, int* bad) {
     int32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      const int d = HexValue(p[i]);
+      const int d = corvane::internal::kHexDigitValue[static_cast<unsigned char>(p[i])];
       if (d < 0) {
         *bad = static_cast<unsigned char>(p[i]);
         return -1;
