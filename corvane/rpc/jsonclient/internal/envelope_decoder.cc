@@ -615,8 +615,8 @@ class Handler {
 // stops the parse: type errors are noted and decoding goes on. A body that
 // the source cut short after such an error has no syntax error of its own.
 void Parse(ChunkSource* source, Handler* h, Envelope* env, StreamLimits limits = {}) {
-  StreamParser<Handler> parser(source, h, limits);
-  if (auto err = parser.Run(); err && !source->Cut()) env->syntax_error = Error::New(*err);
+  if (auto err = RunStreamParser(source, h, limits); err && !source->Cut())
+    env->syntax_error = Error::New(*err);
 }
 
 }  // namespace
