@@ -79,7 +79,7 @@ std::string GetName(int32_t ty) NO_THREAD_SAFETY_ANALYSIS {
   return "unknown";
 }
 
-std::optional<int32_t> GetType(std::string_view name) {
+std::optional<int32_t> GetType(std::string_view name) NO_THREAD_SAFETY_ANALYSIS {
   // No lock, as GetName.
   for (const auto& [n, number] : Drivers().driversType) {
     if (n == name) return number;
