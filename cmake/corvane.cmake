@@ -78,8 +78,15 @@ function(corvane_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvane_test_main)
   endif()
+  # gtest_discover_tests passes each property one value: a list of labels
+  # would be cut at its semicolons into keys and values of their own. Each
+  # label goes as a LABELS pair of its own instead, and ctest adds them up.
+  set(label_properties "")
+  foreach(label IN LISTS ARG_LABELS)
+    list(APPEND label_properties LABELS ${label})
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}"
+    PROPERTIES ${label_properties}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_SIMD_LEVELS)
     if(ARG_NO_STARTUP)
@@ -88,7 +95,7 @@ function(corvane_test name)
     # The widest level is the run above.
     foreach(level scalar sse2)
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "/simd=${level}"
-        PROPERTIES LABELS "${ARG_LABELS};simd" ENVIRONMENT "CORVANE_TEST_SIMD_LEVEL=${level}"
+        PROPERTIES ${label_properties} LABELS simd ENVIRONMENT "CORVANE_TEST_SIMD_LEVEL=${level}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     endforeach()
   endif()

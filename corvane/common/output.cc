@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "corvane/common/internal/output.h"
+
 namespace corvane {
 namespace {
 

@@ -68,13 +68,6 @@ OutputSink& DiscardOutputSink();
 // The process's sink: StandardOutputSink() until start-up sets another.
 OutputSink& Output();
 
-namespace internal {
-
-// Sets the process's sink (null: the standard one). Start-up calls it once,
-// before anything writes; tests that swap it restore it themselves.
-void SetOutput(OutputSink* sink);
-
-}  // namespace internal
 }  // namespace corvane
 
 #endif  // CORVANE_COMMON_OUTPUT_H_

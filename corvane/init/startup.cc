@@ -7,6 +7,7 @@
 #include "corvane/common/crypto/rand.h"
 #include "corvane/common/crypto/sha3/sha3.h"
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/output.h"
 #include "corvane/common/log/log.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/common/pointer.h"

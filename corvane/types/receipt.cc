@@ -6,6 +6,7 @@
 #include "corvane/common/text/json_escape.h"
 #include "corvane/types/decode.h"
 #include "corvane/types/errors.h"
+#include "corvane/types/internal/log_type.h"
 #include "proto/account.pb.h"
 #include "proto/db.pb.h"
 

@@ -135,15 +135,6 @@ corvane::log::Value LogValue(const ReceiptLogResult& r);
 //   const types::LogInfo& info = types::LookupLogType(2);  // "LogFee"
 const LogInfo& LookupLogType(int64_t ty, Execer execer = std::nullopt);
 
-namespace internal {
-
-// The description of log type `ty`: the executor's own entry when `execer`
-// is present and names a registered type whose log map has `ty`; else the
-// system table's row; else the "LogReserved" row. Never fails. The same as
-// LookupLogType(ty, execer).
-const LogInfo& getLogType(Execer execer, int64_t ty);
-
-}  // namespace internal
 }  // namespace types
 
 #endif  // CORVANE_TYPES_RECEIPT_H_

@@ -10,6 +10,7 @@
 #include "corvane/common/log/internal/logger.h"
 #include "corvane/types/errors.h"
 #include "corvane/types/executor_test_env.h"
+#include "corvane/types/internal/log_type.h"
 #include "corvane/types/tlog.h"
 #include "proto/account.pb.h"
 #include "proto/db.pb.h"

@@ -1,5 +1,6 @@
 // The one switch between the vector steps of the text scanners (the hex
-// decoder and encoder, the JSON reader's mark scan) and their plain loops.
+// decoder and encoder, the JSON reader's mark scan, the JSON-RPC client's
+// stream parser) and their plain loops.
 //
 // At load time the level is the widest the processor runs: kAvx2 when it has
 // AVX2, else kSse2 on x86 (which always has SSE2), else kScalar. Every

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/common/internal/simd_level.h"
+#include "corvane/rpc/jsonclient/internal/plain_number.h"
+
 namespace {
 struct Rec {
   std::string a;
@@ -262,7 +265,13 @@ TEST(EnvelopeDecoder, PlainNumberForm) {
                {1234567, "1.234567e+06"},
                {0.0001, "0.0001"},
                {1e-5, "1e-05"},
-               {1e100, "1e+100"}};
+               {1e100, "1e+100"},
+               {0.5, "0.5"},
+               {123456.75, "123456.75"},
+               {-0.00012345, "-0.00012345"},
+               {-1.5e-7, "-1.5e-07"},
+               {5e-324, "5e-324"},
+               {1.7976931348623157e308, "1.7976931348623157e+308"}};
   for (const auto& c : cases) {
     std::string s;
     FormatPlainNumber(c.v, &s);
@@ -328,6 +337,77 @@ TEST(EnvelopeDecoder, BlankRunAndSizeBounds) {
       EXPECT_EQ(Describe(e), c.outcome) << "chunks of " << step;
     }
   }
+}
+
+// The text scan and the key match have SSE2 steps and plain loops, the
+// vector level choosing. Runs of text, blanks and digits longer than a
+// few 16-byte blocks, with the byte that ends a plain run at every place
+// in and after them, read alike on every level.
+TEST(EnvelopeDecoder, LongRunsReadAlikeOnEveryVectorLevel) {
+  using corvane::internal::SimdLevel;
+  struct Case {
+    std::string body, outcome;
+  };
+  std::vector<Case> cases;
+  const std::string blanks = " \t\r\n" + std::string(60, ' ') + "\n\t\r ";
+  const std::string ok = "ok ";
+  cases.push_back({"{" + blanks + R"("result")" + blanks + ":" + blanks + "[" + blanks + "{" +
+                       blanks + R"("a":"z",)" + blanks + R"("n")" + blanks + ":" + blanks + "7" +
+                       blanks + "}" + blanks + "]" + blanks + "}" + blanks,
+                   ok + "a=z n=7"});
+  // Within a text: an escape, a sign of two bytes, bytes that are no text.
+  const struct {
+    std::string written, read;  // read: the text kept, or the syntax error
+  } marks[] = {
+      {"", ""},
+      {"\\n", "\n"},
+      {"\\u00e9", "\xc3\xa9"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xff", "syntax: invalid UTF-8 in string literal"},
+      {"\x01", "syntax: invalid character '\\x01' in string literal"},
+  };
+  for (const auto& m : marks) {
+    for (size_t at = 0; at <= 80; ++at) {
+      const std::string front(at, 'x'), back(80 - at, 'y');
+      cases.push_back(
+          {R"({"result":[{"a":")" + front + m.written + back + R"(","n":1}]})",
+           m.read.starts_with("syntax:") ? m.read : ok + "a=" + front + m.read + back + " n=1"});
+    }
+  }
+  // Digits: a plain integer up to 19 of them, the general reading beyond.
+  for (size_t zeros = 0; zeros <= 70; ++zeros) {
+    const std::string n = "1" + std::string(zeros, '0');
+    cases.push_back({R"({"result":[{"n":)" + n + "}]}",
+                     zeros <= 18 ? ok + "a= n=" + n
+                                 : "result: json: cannot unmarshal number " + n +
+                                       " into field Rec.n of type int64"});
+  }
+  cases.push_back({R"({"result":[{"skip":-)" + std::string(70, '9') + "." + std::string(70, '1') +
+                       "e+" + std::string(70, '0') + R"(,"n":2}]})",
+                   ok + "a= n=2"});
+  // Keys: a long one that no field has, and near misses of the expected one.
+  cases.push_back(
+      {R"({"result":[{")" + std::string(70, 'k') + R"(":"v","ab":"u","a":"w"}]})", ok + "a=w n=0"});
+  cases.push_back({R"({"result":[{"a ":"v","A":"w"}]})", ok + "a=w n=0"});
+
+  const SimdLevel started = corvane::internal::ActiveSimdLevel();
+  for (SimdLevel level : corvane::internal::AvailableSimdLevels()) {
+    corvane::internal::SetSimdLevelForTesting(level);
+    SCOPED_TRACE(corvane::internal::SimdLevelName(level));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.body);
+      for (size_t step : {size_t{16}, size_t{37}, size_t{1} << 20}) {
+        std::vector<Rec> out;
+        std::string got = Describe(Decode(c.body, &out, step));
+        if (got == "ok") {
+          got += out.size() == 1 ? " a=" + out[0].a + " n=" + std::to_string(out[0].n)
+                                 : " elements: " + std::to_string(out.size());
+        }
+        EXPECT_EQ(got, c.outcome) << "chunks of " << step;
+      }
+    }
+  }
+  corvane::internal::SetSimdLevelForTesting(started);
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ struct RawJson {
   std::string text;
 };
 
+// The template machinery that the public templates (ToJson here, the JSON
+// client's Call) are instantiated with in the user's code: each type's
+// table of operations, built on first use from its JsonRecord, and the
+// functions its entries call. It has to be in this installed header for
+// that; nothing in it is for a user to call.
 namespace internal {
 
 enum class Kind {

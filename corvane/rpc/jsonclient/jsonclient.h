@@ -32,6 +32,7 @@
 
 namespace corvane::jsonclient {
 
+// The HTTP client a JSONClient holds, opaque here (internal/http_post.h).
 namespace internal {
 class HttpClient;
 }

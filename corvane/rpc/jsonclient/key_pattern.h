@@ -1,8 +1,8 @@
 // An object member's key as it stands in plainly written JSON, quotes and
 // colon included ("key":), laid out for a match by 16-byte vector compares.
 //
-// Installed with json_record.h, whose record tables hold one per field; its
-// type stays in the internal namespace.
+// Installed with json_record.h, whose record tables hold one per field: part
+// of that header's template machinery, so it stays in the internal namespace.
 //
 // Thread contract: a plain value, only read once made.
 #ifndef CORVANE_RPC_JSONCLIENT_KEY_PATTERN_H_

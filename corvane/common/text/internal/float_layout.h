@@ -1,5 +1,6 @@
 // The one layout of a number's shortest digits, shared by the writers that
-// print floating-point numbers (the JSON number text, the log formats).
+// print floating-point numbers (the JSON number text, the log formats, the
+// JSON-RPC client's plain form of a number in the node's error).
 // Each writer keeps its own rule for when to use exponent notation and how
 // wide the exponent is; the digits and the layout come from here.
 //

@@ -4,95 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "corvane/rpc/jsonclient/internal/any_value_formatter.h"
+#include "corvane/rpc/jsonclient/internal/key_fold.h"
+#include "corvane/rpc/jsonclient/internal/plain_number.h"
+#include "corvane/rpc/jsonclient/internal/raw_json_writer.h"
 #include "corvane/rpc/jsonclient/internal/stream_parser.h"
 
 namespace corvane::jsonclient::internal {
 namespace {
-
-// Writes a JSON value again, compactly, from the parser's events.
-class RawWriter {
- public:
-  void Reset() {
-    out_.clear();
-    first_.clear();
-    after_key_ = false;
-  }
-  void Start(bool object) {
-    Prefix();
-    out_.push_back(object ? '{' : '[');
-    first_.push_back(true);
-  }
-  void End(bool object) {
-    out_.push_back(object ? '}' : ']');
-    first_.pop_back();
-  }
-  // Keys and texts come as written between their quotes.
-  void Key(std::string_view k) {
-    Prefix();
-    out_.push_back('"');
-    out_.append(k);
-    out_.append("\":");
-    after_key_ = true;
-  }
-  void Scalar(std::string_view json) {
-    Prefix();
-    out_.append(json);
-  }
-  void String(std::string_view s) {
-    Prefix();
-    out_.push_back('"');
-    out_.append(s);
-    out_.push_back('"');
-  }
-  const std::string& text() const { return out_; }
-
- private:
-  void Prefix() {
-    if (after_key_) {
-      after_key_ = false;
-      return;
-    }
-    if (!first_.empty()) {
-      if (!first_.back()) out_.push_back(',');
-      first_.back() = false;
-    }
-  }
-  std::string out_;
-  std::vector<bool> first_;
-  bool after_key_ = false;
-};
-
-// ASCII case folding plus the two non-ASCII letters that fold onto ASCII
-// ones (U+017F long s, U+212A Kelvin sign), so keys match as the common
-// JSON readers of this system's platform match them.
-bool EqualFold(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    auto fold = [](std::string_view s, size_t* k) -> int {
-      const auto c = static_cast<unsigned char>(s[*k]);
-      if (c < 0x80) {
-        ++*k;
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-      }
-      if (s.substr(*k, 2) == "\xC5\xBF") {
-        *k += 2;
-        return 's';
-      }
-      if (s.substr(*k, 3) == "\xE2\x84\xAA") {
-        *k += 3;
-        return 'k';
-      }
-      ++*k;
-      return 0x100 + c;
-    };
-    if (fold(a, &i) != fold(b, &j)) return false;
-  }
-  return i == a.size() && j == b.size();
-}
 
 enum class DestKind : uint8_t {
   kSkip,
@@ -146,67 +68,10 @@ Frame MakeFrame(FrameKind kind, const TypeOps* ops = nullptr, void* target = nul
   return f;
 }
 
-// Builds the plain text form of a JSON value: numbers in general format,
-// arrays as [a b], objects as map[k:v] sorted by key, texts unquoted.
-class AnyFormatter {
- public:
-  void Start(bool object) { levels_.push_back({object, object ? "" : "[", {}, {}, 0}); }
-  void Key(std::string_view k) { levels_.back().key.assign(k); }
-  // Ends the innermost container; true when the outermost one closed.
-  bool End() {
-    Level lv = std::move(levels_.back());
-    levels_.pop_back();
-    std::string text;
-    if (lv.object) {
-      std::stable_sort(lv.members.begin(), lv.members.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      text = "map[";
-      bool first = true;
-      for (size_t i = 0; i < lv.members.size(); ++i) {
-        // A repeated key keeps its last value.
-        if (i + 1 < lv.members.size() && lv.members[i + 1].first == lv.members[i].first) continue;
-        if (!first) text.push_back(' ');
-        first = false;
-        text += lv.members[i].first;
-        text.push_back(':');
-        text += lv.members[i].second;
-      }
-      text.push_back(']');
-    } else {
-      text = std::move(lv.text);
-      text.push_back(']');
-    }
-    return Value(std::move(text));
-  }
-  // Adds a finished value; true when it was the outermost value.
-  bool Value(std::string text) {
-    if (levels_.empty()) {
-      result_ = std::move(text);
-      return true;
-    }
-    Level& lv = levels_.back();
-    if (lv.object) {
-      lv.members.emplace_back(std::move(lv.key), std::move(text));
-    } else {
-      if (lv.count++ > 0) lv.text.push_back(' ');
-      lv.text += text;
-    }
-    return false;
-  }
-  std::string& result() { return result_; }
-
- private:
-  struct Level {
-    bool object;
-    std::string text;
-    std::vector<std::pair<std::string, std::string>> members;
-    std::string key;
-    size_t count;
-  };
-  std::vector<Level> levels_;
-  std::string result_;
-};
-
+// The stream parser's handler: routes each value to the envelope's members
+// or into the typed target, notes type errors in the order a whole-body
+// reader reports them, and hands raw targets to a RawJsonWriter and a
+// non-text "error" to an AnyValueFormatter.
 class Handler {
  public:
   Handler(Envelope* env, Dest top, ChunkSource* source) : env_(env), top_(top), source_(source) {}
@@ -541,7 +406,7 @@ class Handler {
         }
         break;
       case Kind::kRaw: {
-        RawWriter w;
+        RawJsonWriter w;
         RawScalar(&w, k, text);
         return ops->set_string(d.target, w.text());
       }
@@ -550,7 +415,7 @@ class Handler {
     ResultTypeError(KindName(k), d, ops->name);
   }
 
-  static void RawScalar(RawWriter* w, JsonKind k, std::string_view text) {
+  static void RawScalar(RawJsonWriter* w, JsonKind k, std::string_view text) {
     if (k == JsonKind::kString) w->String(text);
     else w->Scalar(text);
   }
@@ -739,8 +604,8 @@ class Handler {
   Dest envelope_next_;      // where the envelope's next member goes
   bool in_result_ = false;
   size_t result_depth_ = 0;
-  RawWriter raw_;
-  AnyFormatter any_;
+  RawJsonWriter raw_;
+  AnyValueFormatter any_;
   const NumberInfo* number_ = nullptr;
   std::optional<Error> type_error_;
   const TypeOps* int64_ops_ = OpsFor<int64_t>();
@@ -750,26 +615,11 @@ class Handler {
 // stops the parse: type errors are noted and decoding goes on. A body that
 // the source cut short after such an error has no syntax error of its own.
 void Parse(ChunkSource* source, Handler* h, Envelope* env, StreamLimits limits = {}) {
-  StreamParser<Handler> parser(source, h, limits);
-  if (auto err = parser.Run(); err && !source->Cut()) env->syntax_error = Error::New(*err);
+  if (auto err = RunStreamParser(source, h, limits); err && !source->Cut())
+    env->syntax_error = Error::New(*err);
 }
 
 }  // namespace
-
-void FormatPlainNumber(double v, std::string* out) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
-  const size_t e = s.find('e');
-  int exp = 0;
-  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
-  if (exp < -4 || exp >= 6) {
-    out->assign(s);  // d.ddde+XX, as printf's %e with the shortest digits
-    return;
-  }
-  r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  out->assign(buf, r.ptr);
-}
 
 Envelope DecodeEnvelope(ChunkSource* source, const TypeOps* ops, void* target,
                         StreamLimits limits) {

@@ -46,10 +46,6 @@ struct Decoded {
 };
 Decoded DecodeValue(std::string_view text, const TypeOps* ops, void* target);
 
-// Writes a number the way "invalid error %v" shows it: shortest digits,
-// general format (7, 0.5, 1e+06).
-void FormatPlainNumber(double v, std::string* out);
-
 }  // namespace corvane::jsonclient::internal
 
 #endif  // CORVANE_RPC_JSONCLIENT_INTERNAL_ENVELOPE_DECODER_H_

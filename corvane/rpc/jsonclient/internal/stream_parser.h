@@ -14,12 +14,18 @@
 // costs no memory; and bool RawText(bool key), whether it wants the next
 // string as written between its quotes (escapes checked, not decoded).
 //
+// The text scan and the key match take SSE2 steps or plain loops, fixed
+// per parser type; RunStreamParser picks the one the vector level
+// (corvane/common/internal/simd_level.h) allows when a parse starts.
+//
 // Thread contract: a parser, its handler and its chunk source belong to one
 // parse, on one thread at a time; a ChunkBuffer, to its one user.
 #ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
 #define CORVANE_RPC_JSONCLIENT_INTERNAL_STREAM_PARSER_H_
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +37,8 @@
 #include <vector>
 
 #include "corvane/common/fault.h"
+#include "corvane/common/internal/hex_digit.h"
+#include "corvane/common/internal/simd_level.h"
 #include "corvane/common/text/utf8.h"
 #include "corvane/rpc/jsonclient/key_pattern.h"
 
@@ -154,7 +162,9 @@ struct StreamLimits {
 
 std::string QuoteChar(int c);
 
-template <typename H>
+// kSse2: the text scan and the key match take SSE2 steps (where the build
+// targets SSE2); else they take plain loops.
+template <typename H, bool kSse2>
 class StreamParser {
  public:
   StreamParser(ChunkSource* source, H* handler, StreamLimits limits = {})
@@ -382,17 +392,22 @@ class StreamParser {
   // Whether `"key":` of `want` stands whole at p, before end_.
   bool Matches(const char* p, const KeyPattern& want) const {
     if (want.size == 0 || end_ - p < static_cast<ptrdiff_t>(want.size)) return false;
-    // The loads may reach into the chunk's padding; those bytes are not compared.
-    const auto* at = reinterpret_cast<const __m128i*>(p);
-    const auto* pat = reinterpret_cast<const __m128i*>(want.bytes);
-    uint32_t same = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), _mm_load_si128(pat))));
-    if (want.size > 16) {
-      same |= static_cast<uint32_t>(_mm_movemask_epi8(
-                  _mm_cmpeq_epi8(_mm_loadu_si128(at + 1), _mm_load_si128(pat + 1))))
-              << 16;
+#if defined(__SSE2__)
+    if constexpr (kSse2) {
+      // The loads may reach into the chunk's padding; those bytes are not compared.
+      const auto* at = reinterpret_cast<const __m128i*>(p);
+      const auto* pat = reinterpret_cast<const __m128i*>(want.bytes);
+      uint32_t same = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), _mm_load_si128(pat))));
+      if (want.size > 16) {
+        same |= static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(at + 1), _mm_load_si128(pat + 1))))
+                << 16;
+      }
+      return (~same & want.need) == 0;
     }
-    return (~same & want.need) == 0;
+#endif
+    return std::memcmp(p, want.bytes, want.size) == 0;
   }
 
   // A text at p_ (on its opening quote) that ends in this chunk and holds
@@ -469,35 +484,37 @@ class StreamParser {
   }
 
   // The first byte at or after p that is '"', '\\', a control character
-  // or not ASCII; may lie past end_ (in the padding) when there is none.
-  static const char* ScanString(const char* p, const char* end) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i slash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (p < end) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hit =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
-                       _mm_cmplt_epi8(v, space));  // signed: also every byte >= 0x80
-      const int mask = _mm_movemask_epi8(hit);
-      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-      p += 16;
+  // or not ASCII; may lie past end (in the padding) when there is none.
+  const char* ScanString(const char* p, const char* end) const {
+#if defined(__SSE2__)
+    if constexpr (kSse2) {
+      const __m128i quote = _mm_set1_epi8('"');
+      const __m128i slash = _mm_set1_epi8('\\');
+      const __m128i space = _mm_set1_epi8(0x20);
+      while (p < end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                         _mm_cmplt_epi8(v, space));  // signed: also every byte >= 0x80
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+      }
+      return end;
+    }
+#endif
+    for (; p < end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
     }
     return end;
-  }
-
-  static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
   }
 
   // Reads four hex digits at p; -1 and the bad character in *bad otherwise.
   static int32_t Hex4(const char* p, int* bad) {
     int32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      const int d = HexValue(p[i]);
+      const int d = corvane::internal::kHexDigitValue[static_cast<unsigned char>(p[i])];
       if (d < 0) {
         *bad = static_cast<unsigned char>(p[i]);
         return -1;
@@ -822,6 +839,16 @@ class StreamParser {
   std::string error_;  // a syntax error; empty when the handler stopped the parse
   NumberInfo number_info_;
 };
+
+// Runs a StreamParser over `source` with the widest steps the vector level
+// allows now: what Run returns.
+template <typename H>
+std::optional<std::string> RunStreamParser(ChunkSource* source, H* handler,
+                                           StreamLimits limits = {}) {
+  if (corvane::internal::ActiveSimdLevel() >= corvane::internal::SimdLevel::kSse2)
+    return StreamParser<H, true>(source, handler, limits).Run();
+  return StreamParser<H, false>(source, handler, limits).Run();
+}
 
 }  // namespace corvane::jsonclient::internal
 
