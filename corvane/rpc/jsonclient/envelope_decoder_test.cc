@@ -327,10 +327,15 @@ TEST(EnvelopeDecoder, BlankRunAndSizeBounds) {
        size_error},  // blanks in a text are text
       {R"({"result":[],"x":")" + std::string(280, 'x') + R"("})", "ok"},  // exactly 300 bytes
       {R"({"result":[],"x":")" + std::string(281, 'x') + R"("})", size_error},
+      // A number kept as text (the error value) that begins in the chunk
+      // ending at the bound (chunks of 4) and runs on into the next.
+      {R"({"result":[],"x":")" + std::string(270, 'x') + R"(","error":)" + std::string(20, '1') +
+           "}",
+       size_error},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    for (size_t step : {size_t{1}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+    for (size_t step : {size_t{1}, size_t{4}, size_t{7}, size_t{64}, size_t{1} << 20}) {
       PieceSource p(c.body, step);
       std::vector<Rec> out;
       const Envelope e = DecodeEnvelope(&p, OpsFor<std::vector<Rec>>(), &out, limits);

@@ -729,7 +729,12 @@ class StreamParser {
         if (keep_text) number_.append(start, static_cast<size_t>(end_ - start));
         spilled = true;
         const char* keep = p_;
-        if (!Refill(&keep)) break;
+        // A refill that fails may still have moved p_ (into a chunk past
+        // the size bound): what was read is appended already.
+        if (!Refill(&keep)) {
+          start = p_;
+          break;
+        }
         start = p_;
         continue;
       }
