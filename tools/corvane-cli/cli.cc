@@ -406,6 +406,20 @@ Status CheckTx(const types::Transaction& tx, int64_t height) {
   return {};
 }
 
+// The --height flag of the check commands, and its value: -1 (every fork
+// in force, no expiry check) or a height; a usage error's exit status when
+// it is neither.
+std::string* HeightFlag(tool::FlagSet& f) {
+  return f.String("height", "-1",
+                  "the block height to check at (-1: every fork in force, no expiry check)");
+}
+std::optional<int> ReadHeight(const Ctx& c, const std::string& text, int64_t* out) {
+  auto h = ParseInt(text);
+  if (!h || *h < -1) return c.UsageError("--height: want a height, not " + text);
+  *out = *h;
+  return std::nullopt;
+}
+
 int PassLine(const Ctx& c, const std::string& hash) {
   c.Line(c.g().json ? "{\"ok\":true,\"hash\":\"" + hash + "\"}" : "ok");
   return kExitOk;
@@ -414,15 +428,14 @@ int PassLine(const Ctx& c, const std::string& hash) {
 int TxCheck(Ctx& c, const std::vector<std::string>& args) {
   auto& f = c.Flags("tx check", "[INPUT]",
                     "Checks a transaction: signature, size, fee and, with --height, expiry.");
-  std::string* height = f.String(
-      "height", "-1", "the block height to check at (-1: every fork in force, no expiry check)");
+  std::string* height = HeightFlag(f);
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
-  auto h = ParseInt(*height);
-  if (!h || *h < -1) return c.UsageError("--height: want a height, not " + *height);
+  int64_t h = -1;
+  if (auto rc = ReadHeight(c, *height, &h)) return *rc;
   c.Start();
   types::Transaction tx;
   if (auto st = c.Read(0, &tx); !st) return c.Failed(st.error());
-  if (auto st = CheckTx(tx, *h); !st) return c.Failed(st.error());
+  if (auto st = CheckTx(tx, h); !st) return c.Failed(st.error());
   return PassLine(c, ToHex(types::Hash(tx)));
 }
 
@@ -510,11 +523,10 @@ int GroupCheck(Ctx& c, const std::vector<std::string>& args) {
   auto& f = c.Flags(
       "group check", "[INPUT]",
       "Checks a group: every member's signature, the group rules and, with --height, expiry.");
-  std::string* height = f.String(
-      "height", "-1", "the block height to check at (-1: every fork in force, no expiry check)");
+  std::string* height = HeightFlag(f);
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
-  auto h = ParseInt(*height);
-  if (!h || *h < -1) return c.UsageError("--height: want a height, not " + *height);
+  int64_t h = -1;
+  if (auto rc = ReadHeight(c, *height, &h)) return *rc;
   c.Start();
   types::Transactions group;
   if (auto st = c.Read(0, &group); !st) return c.Failed(st.error());
@@ -523,10 +535,10 @@ int GroupCheck(Ctx& c, const std::vector<std::string>& args) {
       return c.Failed(types::ErrSign(), "member " + std::to_string(i));
   }
   int member = -1;
-  if (auto st = types::Check(group, *h, ConfInt("MinFee"), ConfInt("MaxFee"), &member); !st) {
+  if (auto st = types::Check(group, h, ConfInt("MinFee"), ConfInt("MaxFee"), &member); !st) {
     return c.Failed(st.error(), member >= 0 ? "member " + std::to_string(member) : "");
   }
-  if (*h >= 0 && types::IsExpire(group, *h, NowSeconds())) return c.Failed(types::ErrTxExpire());
+  if (h >= 0 && types::IsExpire(group, h, NowSeconds())) return c.Failed(types::ErrTxExpire());
   auto carrier = types::Tx(group);
   return PassLine(c, carrier ? ToHex(types::Hash(*carrier)) : "");
 }
