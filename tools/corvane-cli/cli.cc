@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <google/protobuf/arena.h>
+
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -549,7 +551,8 @@ int BlockHash(Ctx& c, const std::vector<std::string>& args) {
   c.Flags("block hash", "[INPUT]", "Prints a block's hash (by the fork rule of the chosen chain).");
   if (auto rc = c.Parse(args, 0, 1)) return *rc;
   c.Start();
-  types::Block block;
+  google::protobuf::Arena arena;  // a large block's messages in one piece
+  types::Block& block = *google::protobuf::Arena::CreateMessage<types::Block>(&arena);
   if (auto st = c.Read(0, &block); !st) return c.Failed(st.error());
   c.Line(HashLine(types::Hash(block)));
   return kExitOk;
@@ -565,7 +568,8 @@ int BlockCheck(Ctx& c, const std::vector<std::string>& args) {
   auto w = ParseInt(*workers);
   if (!w || *w < 0 || *w > 1024) return c.UsageError("--workers: want 0 to 1024, not " + *workers);
   c.Start();
-  types::Block block;
+  google::protobuf::Arena arena;
+  types::Block& block = *google::protobuf::Arena::CreateMessage<types::Block>(&arena);
   if (auto st = c.Read(0, &block); !st) return c.Failed(st.error());
   const Bytes hash = types::Hash(block);
   if (block.has_signature() && !types::CheckSign(hash, "", block.signature())) {

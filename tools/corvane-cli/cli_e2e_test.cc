@@ -163,6 +163,7 @@ TEST_F(Cli, KeyFilesArePrivateAndShownWithoutTheirSecret) {
   FailsWith({"key", "new", "--out", dir_.path() + "/ed25519.key"}, "create ");
   FailsWith({"key", "new", "--scheme", "rsa", "--out", dir_.path() + "/rsa.key"}, "unknown scheme");
   FailsWith({"key", "show", dir_.path() + "/none.key"}, "open ");
+  FailsWith({"block", "hash", dir_.path()}, "read " + dir_.path() + ": Is a directory");
 }
 
 TEST_F(Cli, AddrCheckNamesTheAddressErrors) {

@@ -1,12 +1,14 @@
 #include "tools/corvane-cli/input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "corvane/common/hex.h"
@@ -47,10 +49,30 @@ Result<std::string> ReadInput(const std::string& path) {
     if (std::cin.bad()) return Fail("read standard input: " + std::string(std::strerror(errno)));
     return std::move(all).str();
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("open " + path + ": " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno));
+  // One read of the file's size (and on until the end, should it grow or
+  // not say its size), not a character at a time.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Room for the whole file and one byte more, so the read that finds its
+  // end needs no growth.
+  std::string data(sized ? static_cast<size_t>(st.st_size) + 1 : 65536, '\0');
+  size_t used = 0;
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return Fail("read " + path + ": " + std::strerror(err));
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(used);
   return data;
 }
 
