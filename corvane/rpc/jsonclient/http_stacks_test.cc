@@ -181,6 +181,25 @@ TEST(HttpStacks, ConnectFailuresReadAlike) {
   }
 }
 
+// "localhost" and the names under it are the loopback without asking the
+// system's resolver, which on a minimal system has no hosts file to answer
+// from, and the names under it are no hosts file's anyway.
+TEST(HttpStacks, NamesUnderLocalhostAreTheLoopback) {
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  RawServer server([&](const std::string&) { return answer; });
+  const std::string port = ":" + std::to_string(server.port());
+  const auto own = internal::HttpClient::Own(true);
+  for (const std::string host : {"localhost", "LocalHost", "node.localhost", "a.b.LOCALHOST"}) {
+    SCOPED_TRACE(host);
+    const std::string url = "http://" + host + port + "/pelmora";
+    for (HttpStack stack : {HttpStack::kOwn, HttpStack::kCurl}) {
+      EXPECT_EQ(PostThrough(stack, *own, url).Text(),
+                "status 200; transport []; read []; body [ok]")
+          << (stack == HttpStack::kOwn ? "own stack" : "libcurl");
+    }
+  }
+}
+
 TEST(HttpStacks, AStalledAnswerReadsAlike) {
   CallLimits limits;
   limits.stall = milliseconds(200);

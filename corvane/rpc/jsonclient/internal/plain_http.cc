@@ -131,6 +131,15 @@ struct Lookup {
   addrinfo* res = nullptr;
 };
 
+// "localhost" or a name ending in ".localhost", without regard to case.
+bool IsLocalhostName(std::string_view host) {
+  constexpr std::string_view kName = "localhost";
+  if (host.size() < kName.size() || !IEquals(host.substr(host.size() - kName.size()), kName)) {
+    return false;
+  }
+  return host.size() == kName.size() || host[host.size() - kName.size() - 1] == '.';
+}
+
 // Fills `out`, or returns the cause as libcurl words it.
 std::string Resolve(const PlainURL& u, Clock::time_point start, Clock::time_point deadline,
                     std::vector<Address>* out) {
@@ -149,6 +158,24 @@ std::string Resolve(const PlainURL& u, Clock::time_point start, Clock::time_poin
     v6->sin6_port = htons(u.port);
     a.len = sizeof(sockaddr_in6);
     out->push_back(a);
+    return {};
+  }
+  if (IsLocalhostName(u.host)) {
+    // "localhost" and names under it are the loopback, whatever the system's
+    // resolver says (a minimal system has no hosts file): 127.0.0.1, then
+    // ::1, as libcurl answers them.
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(u.port);
+    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.len = sizeof(sockaddr_in);
+    out->push_back(a);
+    Address b{};
+    auto* b6 = reinterpret_cast<sockaddr_in6*>(&b.addr);
+    b6->sin6_family = AF_INET6;
+    b6->sin6_port = htons(u.port);
+    b6->sin6_addr = in6addr_loopback;
+    b.len = sizeof(sockaddr_in6);
+    out->push_back(b);
     return {};
   }
   auto lookup = std::make_shared<Lookup>();
