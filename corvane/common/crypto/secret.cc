@@ -1,6 +1,7 @@
 #include "corvane/common/crypto/secret.h"
 
 #include <openssl/crypto.h>
+#include <string.h>
 
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -9,8 +10,11 @@
 
 namespace corvane::crypto {
 
+// glibc's explicit_bzero is its vector memset behind a barrier the compiler
+// cannot see through; OPENSSL_cleanse stores eight bytes at a time, which
+// made wiping a large text cost a tenth of reading it.
 void Wipe(void* p, size_t n) {
-  if (n > 0) OPENSSL_cleanse(p, n);
+  if (n > 0) explicit_bzero(p, n);
 }
 
 bool ConstantTimeEqual(const void* a, const void* b, size_t n) {
