@@ -26,11 +26,12 @@ void PrepareHeap() {
   // Static initialisers have made the heap already; a block larger than
   // its free top makes it grow by a step.
   void* first = std::malloc(kHuge);
+  if (first == nullptr) return;
   const auto base = reinterpret_cast<uintptr_t>(first);
   std::free(first);
   const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
   const uintptr_t from = (base + kHuge - 1) & ~(kHuge - 1);
-  if (first != nullptr && top != static_cast<uintptr_t>(-1) && from < top && base < top) {
+  if (top != static_cast<uintptr_t>(-1) && base < top && from < top) {
     madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
   }
 }
