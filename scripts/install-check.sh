@@ -76,7 +76,10 @@ url=$node_url
 [ "$(tail -1 "$work/report")" = "total,1595,21045,25268" ] || fail "the report's totals are wrong"
 
 echo "-- the installed corvane-cli and chain-node"
-"$bin/corvane-cli" --help | grep -q '^  tx create ' || fail "corvane-cli --help lists no commands"
+# Outputs are captured before grep -q reads them: under pipefail, a grep
+# that stops at its first match could fail the writer with SIGPIPE.
+cli_help=$("$bin/corvane-cli" --help)
+grep -q '^  tx create ' <<<"$cli_help" || fail "corvane-cli --help lists no commands"
 "$bin/corvane-cli" tx create --execer coins --nonce 1 | "$bin/corvane-cli" tx hash |
   grep -qx '0x[0-9a-f]\{64\}' || fail "corvane-cli: no transaction hash"
 cli_node_log="$work/chain-node.out"
@@ -85,7 +88,8 @@ cli_node_pid=$!
 for _ in $(seq 100); do grep -q '^listening on ' "$cli_node_log" && break; sleep 0.1; done
 cli_node=$(sed -n 's/^listening on //p' "$cli_node_log")
 [ -n "$cli_node" ] || fail "chain-node did not listen"
-"$bin/corvane-cli" --node "$cli_node" node status | grep -qx 'height:    3' ||
+cli_status=$("$bin/corvane-cli" --node "$cli_node" node status)
+grep -qx 'height:    3' <<<"$cli_status" ||
   fail "corvane-cli node status through the installed gRPC module"
 kill "$cli_node_pid"
 wait "$cli_node_pid" || fail "chain-node did not stop cleanly"

@@ -51,7 +51,9 @@ bash scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
 targets=(miner-node bare-parse)
 have_report=0
-if ninja -C "$build" -t targets all | grep -q '^miner-report:'; then
+# Captured first: under pipefail, grep -q leaving early would fail the pipe.
+all_targets=$(ninja -C "$build" -t targets all)
+if grep -q '^miner-report:' <<<"$all_targets"; then
   targets+=(miner-report decode-answer)
   have_report=1
 else

@@ -18,9 +18,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >
 cmake --build "$build" --target miner-report >/dev/null
 report_bin=$build/tools/miner-report/miner-report
 
-status=0
-"$report_bin" -help 2>&1 | grep -q "^Usage of " || status=$?
-[ "$status" -eq 0 ] || { echo "bench: miner-report -help printed no usage listing" >&2; exit 1; }
+usage=$("$report_bin" -help 2>&1)
+grep -q "^Usage of " <<<"$usage" || { echo "bench: miner-report -help printed no usage listing" >&2; exit 1; }
 
 echo "== shared libraries loaded at start: $(ldd "$report_bin" | wc -l) (vdso and loader included)"
 measure() {  # name, command...: prints the line and sets ms
