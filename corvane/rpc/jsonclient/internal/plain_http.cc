@@ -499,6 +499,18 @@ class Exchange {
     return more;
   }
 
+  // Hands on the part of the `*n` bytes at `*p` that belongs to the counted
+  // stretch still due (`left_`: a body of known length, or a chunk's data)
+  // and moves past it. False when the reader will take no more.
+  bool DeliverCounted(const char** p, size_t* n) {
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(*n, left_));
+    if (!Deliver(*p, take)) return false;
+    left_ -= take;
+    *p += take;
+    *n -= take;
+    return true;
+  }
+
   // Reads bytes of the head, of a chunked body, or of a body left in the
   // buffer behind the head. False when the exchange is over.
   bool Feed(const char* p, size_t n) {
@@ -520,19 +532,14 @@ class Exchange {
           line_.clear();
           break;
         }
-        case State::kLength: {
-          const size_t take = static_cast<size_t>(std::min<uint64_t>(n, left_));
-          if (!Deliver(p, take)) return false;
-          left_ -= take;
-          p += take;
-          n -= take;
+        case State::kLength:
+          if (!DeliverCounted(&p, &n)) return false;
           if (left_ == 0) {
             state_ = State::kDone;
             if (n > 0) keep_ = false;  // more than promised: the connection is not reused
             return true;
           }
           break;
-        }
         case State::kUntilClose:
           if (!Deliver(p, n)) return false;
           n = 0;
@@ -552,15 +559,10 @@ class Exchange {
           if (!CheckChunkSize(true)) return false;
           break;
         }
-        case State::kChunkData: {
-          const size_t take = static_cast<size_t>(std::min<uint64_t>(n, left_));
-          if (!Deliver(p, take)) return false;
-          left_ -= take;
-          p += take;
-          n -= take;
+        case State::kChunkData:
+          if (!DeliverCounted(&p, &n)) return false;
           if (left_ == 0) state_ = State::kChunkEnd;
           break;
-        }
         case State::kChunkEnd:
           if (*p == '\r') {
             ++p, --n;
