@@ -14,7 +14,7 @@
 #   lib/cmake/corvane/         the CMake package (corvane::<package>)
 #   lib/pkgconfig/corvane.pc   the same for builds without CMake
 #
-# The component names (tool, dev) are the two Debian packages of
+# The component names (tool, cli, dev) are the three Debian packages of
 # cmake/package.cmake.
 include(CMakePackageConfigHelpers)
 
@@ -26,14 +26,20 @@ install(TARGETS miner-report miner-node RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 # (tools/corvane-cli/CMakeLists.txt).
 install(TARGETS corvane-cli chain-node RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 install(TARGETS corvane_cli_grpc LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvane-cli COMPONENT cli)
-# Manual pages, with the version filled in, compressed as Debian keeps them.
-foreach(page miner-report.1 miner-node.1 corvane-cli.1)
-  set(man "${PROJECT_BINARY_DIR}/man/${page}")
-  configure_file(docs/man/${page} "${man}" @ONLY)
-  add_custom_command(OUTPUT "${man}.gz" COMMAND gzip -9n -c "${man}" > "${man}.gz"
-    DEPENDS "${man}" VERBATIM)
-  list(APPEND CORVANE_MAN_SOURCES "${man}")
-  list(APPEND CORVANE_MAN_PAGES "${man}.gz")
+# Manual pages, with the version filled in, compressed as Debian keeps them,
+# each installed with the component of its program.
+set(CORVANE_MAN_tool miner-report.1 miner-node.1)
+set(CORVANE_MAN_cli corvane-cli.1)
+foreach(component tool cli)
+  foreach(page IN LISTS CORVANE_MAN_${component})
+    set(man "${PROJECT_BINARY_DIR}/man/${page}")
+    configure_file(docs/man/${page} "${man}" @ONLY)
+    add_custom_command(OUTPUT "${man}.gz" COMMAND gzip -9n -c "${man}" > "${man}.gz"
+      DEPENDS "${man}" VERBATIM)
+    install(FILES "${man}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+    list(APPEND CORVANE_MAN_SOURCES "${man}")
+    list(APPEND CORVANE_MAN_PAGES "${man}.gz")
+  endforeach()
 endforeach()
 add_custom_target(corvane_man_pages ALL DEPENDS ${CORVANE_MAN_PAGES})
 find_program(GROFF groff)
@@ -43,9 +49,6 @@ if(CORVANE_TESTS AND GROFF)
     "out=$(\"$0\" -man -Tutf8 -ww -z \"$@\" 2>&1) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
     ${GROFF} ${CORVANE_MAN_SOURCES})
 endif()
-list(FILTER CORVANE_MAN_PAGES EXCLUDE REGEX "corvane-cli")
-install(FILES ${CORVANE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
-install(FILES "${PROJECT_BINARY_DIR}/man/corvane-cli.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 install(FILES examples/addresses.txt examples/node-data.json
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/miner-report/examples COMPONENT tool)
 

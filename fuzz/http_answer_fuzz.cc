@@ -3,9 +3,9 @@
 // holds. The first byte picks how the server ends the connection.
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
+#include "corvane/common/thread_annotations.h"
 #include "corvane/rpc/jsonclient/internal/http_post.h"
 #include "corvane/rpc/jsonclient/testing/raw_server.h"
 
@@ -15,13 +15,13 @@ using corvane::jsonclient::CallLimits;
 using corvane::jsonclient::testing::RawServer;
 namespace internal = corvane::jsonclient::internal;
 
-std::mutex mu;
-std::string answer;
-bool reset = false;
+corvane::Mutex mu;
+std::string answer GUARDED_BY(mu);
+bool reset GUARDED_BY(mu) = false;
 
 RawServer& Server() {
   static RawServer* server = new RawServer([](const std::string&, int) {
-    std::lock_guard<std::mutex> lock(mu);
+    corvane::MutexLock lock(&mu);
     RawServer::Reply r;
     r.bytes = answer;
     r.then = reset ? RawServer::Reply::Then::kReset : RawServer::Reply::Then::kClose;
@@ -35,7 +35,7 @@ RawServer& Server() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    corvane::MutexLock lock(&mu);
     answer.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
     reset = (data[0] & 1) != 0;
   }

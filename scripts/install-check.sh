@@ -82,17 +82,13 @@ cli_help=$("$bin/corvane-cli" --help)
 grep -q '^  tx create ' <<<"$cli_help" || fail "corvane-cli --help lists no commands"
 "$bin/corvane-cli" tx create --execer coins --nonce 1 | "$bin/corvane-cli" tx hash |
   grep -qx '0x[0-9a-f]\{64\}' || fail "corvane-cli: no transaction hash"
-cli_node_log="$work/chain-node.out"
-"$bin/chain-node" --listen 127.0.0.1:0 --blocks 3 >"$cli_node_log" &
-cli_node_pid=$!
-for _ in $(seq 100); do grep -q '^listening on ' "$cli_node_log" && break; sleep 0.1; done
-cli_node=$(sed -n 's/^listening on //p' "$cli_node_log")
-[ -n "$cli_node" ] || fail "chain-node did not listen"
+start_node -n chain-node install-check 10 "$work/chain-node.out" "$bin/chain-node" \
+  --listen 127.0.0.1:0 --blocks 3
+cli_node=$node_url
 cli_status=$("$bin/corvane-cli" --node "$cli_node" node status)
 grep -qx 'height:    3' <<<"$cli_status" ||
   fail "corvane-cli node status through the installed gRPC module"
-kill "$cli_node_pid"
-wait "$cli_node_pid" || fail "chain-node did not stop cleanly"
+stop_node "$node_pid" || fail "chain-node did not stop cleanly"
 
 # A consumer build in $1 must: say start-up, sign and verify under three
 # schemes, read the transaction back and get two accounts of the node, run

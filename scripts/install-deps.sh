@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs every build, test and benchmark dependency from Debian packages.
-# Idempotent: packages already present are left alone.
+# Installs every build, test and benchmark dependency from Debian packages,
+# and the packages named as arguments besides. Idempotent: packages already
+# present are left alone.
+#
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -15,6 +18,7 @@ packages=(
   curl jq python3 time valgrind
   dpkg-dev file groff-base
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -98,15 +98,13 @@ if [ "$have_report" = 1 ]; then
 fi
 
 # The Go yardstick, a static program (no cgo), built with its caches under
-# bench/out. Go is needed by this benchmark alone, so it is installed here
-# rather than by scripts/install-deps.sh.
+# bench/out. Go is needed by this benchmark alone, so it is asked for here
+# rather than listed in scripts/install-deps.sh.
 go_bin=""
 if [ "$have_report" = 1 ]; then
   if ! command -v go >/dev/null; then
     echo "== installing golang-go for the Go yardstick"
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    $SUDO apt-get install -y -q golang-go >/dev/null
+    bash scripts/install-deps.sh golang-go >/dev/null
   fi
   go_bin=$PWD/$out/goreport
   (cd bench/report/goreport && GOCACHE="$OLDPWD/$out/go-cache" GOPATH="$OLDPWD/$out/go-path" CGO_ENABLED=0 \
@@ -189,7 +187,9 @@ curl_both() {
   post "$out/request-status.json" /dev/null
   post "$out/request-accounts.json" /dev/null
 }
-best_of curl_wall curl_rss bash -c "$(declare -f post curl_both); out=$out url=$url; curl_both"
+# curl_both as one bash -c command, for the timed and the paired runs.
+curl_both_cmd="$(declare -f post curl_both); out=$out url=$url; curl_both"
+best_of curl_wall curl_rss bash -c "$curl_both_cmd"
 best_of parse_wall parse_rss "$parse_bin" "$out/answer-status.json" "$out/answer-accounts.json"
 floor_wall=$(calc "$curl_wall + $parse_wall")
 
@@ -253,14 +253,15 @@ if [ "$have_report" = 1 ]; then
   # client (loaded by the first request, not at process start).
   echo "== miner-report over five addresses, beside the same run refused at once"
   head -n 5 "$out/addresses.txt" >"$out/addresses-5.txt"
-  "$report_bin" -d "$out/addresses-5.txt" -h "$url" >/dev/null  # the node builds and keeps these answers
+  # The node builds and keeps these answers; the report is compared with
+  # the Go yardstick's below.
+  "$report_bin" -d "$out/addresses-5.txt" -h "$url" >"$out/report-5.csv"
   best_ms start_ms "$report_bin" -d "$out/addresses-5.txt" -h "http://127.0.0.1:1"
   best_ms small_ms "$report_bin" -d "$out/addresses-5.txt" -h "$url"
 
   # The same five addresses through the Go yardstick, which must print the
   # same report; then both in alternating rounds (paired.py).
   "$go_bin" -d "$out/addresses-5.txt" -h "$url" >"$out/report-go-5.csv"
-  "$report_bin" -d "$out/addresses-5.txt" -h "$url" >"$out/report-5.csv"
   if ! cmp -s "$out/report-5.csv" "$out/report-go-5.csv"; then
     echo "bench: the Go yardstick's report differs from miner-report's:" >&2
     diff "$out/report-5.csv" "$out/report-go-5.csv" | head -n 10 >&2
@@ -275,7 +276,6 @@ if [ "$have_report" = 1 ]; then
   # The whole report beside curl receiving its two answers alone, one run
   # a side in each round.
   echo "== $addresses addresses: miner-report beside curl receiving both answers, $big_rounds rounds"
-  curl_both_cmd="$(declare -f post curl_both); out=$out url=$url; curl_both"
   python3 bench/report/paired.py "$big_rounds" 1 miner-report curl \
     -- "${tool_pin[@]}" "$report_bin" -d "$out/addresses.txt" -h "$url" \
     -- "${tool_pin[@]}" bash -c "$curl_both_cmd" | tee "$out/paired-big.txt"

@@ -2,13 +2,17 @@
 
 #include "corvane/common/address/address.h"
 #include "corvane/common/address/base58.h"
+#include "corvane/common/address/internal/layout.h"
 #include "corvane/common/digest.h"
 #include "corvane/types/errors.h"
 
 namespace corvane::address {
 namespace {
 
-constexpr size_t kAddressSize = 1 + 20 + 4;  // version, Hash160, checksum
+using internal::kChecksumSize;
+using internal::kPayloadSize;
+
+constexpr size_t kAddressSize = kPayloadSize + kChecksumSize;
 // The longest Base58 text of 25 bytes (2^200 - 1 takes 35 digits); a longer
 // one cannot decode to 25 bytes and is refused before any decoding work.
 constexpr size_t kMaxAddressText = 35;
@@ -20,8 +24,8 @@ Status CheckAddress(std::string_view addr) {
   std::optional<Bytes> raw = Base58Decode(addr);
   if (!raw || raw->size() != kAddressSize) return Fail(types::ErrInvalidAddress());
   if ((*raw)[0] != '\0') return Fail(ErrCheckVersion());
-  const Bytes sum = Sha2Sum(ByteView(*raw).substr(0, kAddressSize - 4));
-  if (ByteView(*raw).substr(kAddressSize - 4) != ByteView(sum).substr(0, 4)) {
+  const Bytes sum = Sha2Sum(ByteView(*raw).substr(0, kPayloadSize));
+  if (ByteView(*raw).substr(kPayloadSize) != ByteView(sum).substr(0, kChecksumSize)) {
     return Fail(ErrCheckChecksum());
   }
   return {};

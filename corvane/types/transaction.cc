@@ -140,10 +140,13 @@ bool CheckOwnSign(const Transaction& tx) {
   return CheckSign(SignedBytes(tx), tx.execer(), tx.signature());
 }
 
-// Whether `carrier` is `first` with its header replaced, as Tx(group) makes it.
-bool IsCarrierOf(const Transaction& carrier, const Transaction& first) {
-  if (Hash(carrier) != Hash(first)) return false;
-  Transaction a = carrier;
+// Whether `tx` carries `group`: a group is there and `tx` is its first
+// member with the header replaced, as Tx(group) makes it.
+bool IsCarrierOf(const Transaction& tx, const std::optional<Transactions>& group) {
+  if (!group) return false;
+  const Transaction& first = group->txs(0);
+  if (Hash(tx) != Hash(first)) return false;
+  Transaction a = tx;
   Transaction b = first;
   a.clear_header();
   b.clear_header();
@@ -156,7 +159,7 @@ bool IsCarrierOf(const Transaction& carrier, const Transaction& first) {
 // group into a header: a transaction that is not the carrier is taken alone.
 std::optional<Transactions> CarriedGroup(const Transaction& tx) {
   auto g = GetTxGroup(tx);
-  if (!g || !*g || !IsCarrierOf(tx, (*g)->txs(0))) return std::nullopt;
+  if (!g || !IsCarrierOf(tx, *g)) return std::nullopt;
   return *std::move(g);
 }
 
@@ -261,7 +264,7 @@ bool CheckSign(const Transaction& tx) {
 
 corvane::Status Check(const Transaction& tx, int64_t height, int64_t minfee, int64_t maxFee) {
   CORVANE_ASSIGN_OR_RETURN(const std::optional<Transactions> group, GetTxGroup(tx));
-  if (group && IsCarrierOf(tx, group->txs(0))) return Check(*group, height, minfee, maxFee);
+  if (IsCarrierOf(tx, group)) return Check(*group, height, minfee, maxFee);
   return CheckLone(tx, height, minfee, maxFee);
 }
 

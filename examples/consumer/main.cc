@@ -145,9 +145,10 @@ int main(int argc, char** argv) {
         return Failed("type 1 with an ed25519 key was not refused");
       }
       if (auto st = types::SignChecked(&tx, **priv); !st) return Failed(st.error().message());
+      const bool verifies = types::CheckSign(tx);
       std::printf("transaction signed as type %d: %s\n", tx.signature().ty(),
-                  types::CheckSign(tx) ? "signature verifies" : "SIGNATURE FAILS");
-      if (!types::CheckSign(tx)) return Failed("the signed transaction does not verify");
+                  verifies ? "signature verifies" : "SIGNATURE FAILS");
+      if (!verifies) return Failed("the signed transaction does not verify");
     }
   }
 

@@ -3,11 +3,11 @@
 #include "corvane/common/address/address.h"
 #include "corvane/system/crypto/secp256k1/secp256k1.h"
 #include "corvane/types/block.h"
-#include "corvane/types/config.h"
 #include "corvane/types/errors.h"
 #include "corvane/types/receipt.h"
 #include "corvane/types/transaction.h"
 #include "proto/account.pb.h"
+#include "tools/corvane-cli/platform.h"
 
 namespace corvane::chainnode {
 namespace {
@@ -15,18 +15,6 @@ namespace {
 constexpr int64_t kGenesisTime = 1'700'000'000;
 constexpr int64_t kBlockSpacing = 5;
 constexpr int kProducer = 4;
-
-int64_t MinFee() {
-  auto v = types::G("MinFee");
-  const int64_t* fee = v ? std::get_if<int64_t>(&*v) : nullptr;
-  return fee ? *fee : 0;
-}
-
-int64_t MaxFee() {
-  auto v = types::G("MaxFee");
-  const int64_t* fee = v ? std::get_if<int64_t>(&*v) : nullptr;
-  return fee ? *fee : 0;
-}
 
 std::string AddressOf(int index) {
   return address::PubKeyToAddr(GeneratorKey(index)->PubKey()->Bytes());
@@ -45,6 +33,17 @@ void Seal(types::Block* block) {
   s->set_signature(sig ? sig->Bytes() : std::string());
 }
 
+// A block at `height` on `parent` (none for null) with no transactions yet:
+// its time and parent hash.
+types::Block StartBlock(const types::Block* parent, int64_t height) {
+  types::Block block;
+  block.set_height(height);
+  block.set_blocktime(parent ? parent->blocktime() + kBlockSpacing
+                             : kGenesisTime + height * kBlockSpacing);
+  if (parent != nullptr) block.set_parenthash(types::Hash(*parent));
+  return block;
+}
+
 }  // namespace
 
 crypto::PrivKeyPtr GeneratorKey(int index) {
@@ -61,12 +60,8 @@ crypto::PrivKeyPtr GeneratorKey(int index) {
 }
 
 types::Block GenerateBlock(const types::Block* parent, int64_t height, int64_t n) {
-  types::Block block;
-  block.set_height(height);
-  block.set_blocktime(parent ? parent->blocktime() + kBlockSpacing
-                             : kGenesisTime + height * kBlockSpacing);
-  if (parent != nullptr) block.set_parenthash(types::Hash(*parent));
-  const int64_t minfee = MinFee();
+  types::Block block = StartBlock(parent, height);
+  const int64_t minfee = cli::ConfInt("MinFee");
   for (int64_t k = 0; k < n; ++k) {
     const int from = static_cast<int>((height + k) % 4);
     types::Transaction* tx = block.add_txs();
@@ -87,20 +82,14 @@ Chain::Chain(const ChainOptions& options) {
   *genesis.mutable_block() = GenerateBlock(nullptr, 0, 0);
   blocks_.push_back(std::move(genesis));
   for (int64_t h = 1; h <= options.blocks; ++h) {
-    types::Block b = GenerateBlock(&blocks_.back().block(), h, options.txs_per_block);
-    std::vector<types::Transaction> txs(b.txs().begin(), b.txs().end());
-    AppendLocked(std::move(txs));
+    AppendLocked(GenerateBlock(&blocks_.back().block(), h, options.txs_per_block));
   }
 }
 
-void Chain::AppendLocked(std::vector<types::Transaction> txs) {
-  const types::Block& parent = blocks_.back().block();
+void Chain::AppendLocked(types::Block block) {
   types::BlockDetail detail;
-  types::Block* block = detail.mutable_block();
-  block->set_height(parent.height() + 1);
-  block->set_blocktime(parent.blocktime() + kBlockSpacing);
-  block->set_parenthash(types::Hash(parent));
-  for (types::Transaction& tx : txs) {
+  for (int i = 0; i < block.txs_size(); ++i) {
+    const types::Transaction& tx = block.txs(i);
     const std::string from = types::From(tx);
     auto [it, fresh] = balances_.try_emplace(from, kStartBalance);
     types::ReceiptAccountTransfer transfer;
@@ -115,10 +104,9 @@ void Chain::AppendLocked(std::vector<types::Transaction> txs) {
     types::ReceiptLog* log = receipt->add_logs();
     log->set_ty(static_cast<int32_t>(types::TyLogFee));
     log->set_log(transfer.SerializeAsString());
-    index_[types::Hash(tx)] = Place{block->height(), block->txs_size()};
-    *block->add_txs() = std::move(tx);
+    index_[types::Hash(tx)] = Place{block.height(), i};
   }
-  Seal(block);
+  *detail.mutable_block() = std::move(block);
   blocks_.push_back(std::move(detail));
 }
 
@@ -170,7 +158,7 @@ Result<std::string> Chain::Add(const types::Transaction& tx) {
   std::lock_guard<std::mutex> lock(mu_);
   const types::Block& last = blocks_.back().block();
   const int64_t height = last.height() + 1;
-  CORVANE_RETURN_IF_ERROR(types::Check(tx, height, MinFee(), MaxFee()));
+  CORVANE_RETURN_IF_ERROR(types::Check(tx, height, cli::ConfInt("MinFee"), cli::ConfInt("MaxFee")));
   if (types::IsExpire(tx, height, last.blocktime() + kBlockSpacing))
     return Fail(types::ErrTxExpire());
   std::string hash = types::Hash(tx);
@@ -183,10 +171,13 @@ Result<std::string> Chain::Add(const types::Transaction& tx) {
 bool Chain::MakeBlock() {
   std::lock_guard<std::mutex> lock(mu_);
   if (pool_.empty()) return false;
-  std::vector<types::Transaction> txs;
-  txs.swap(pool_);
+  const types::Block& last = blocks_.back().block();
+  types::Block block = StartBlock(&last, last.height() + 1);
+  for (types::Transaction& tx : pool_) *block.add_txs() = std::move(tx);
+  pool_.clear();
   pooled_.clear();
-  AppendLocked(std::move(txs));
+  Seal(&block);
+  AppendLocked(std::move(block));
   return true;
 }
 

@@ -79,8 +79,9 @@ class Chain {
     int64_t index;
   };
 
-  // Appends a block of `txs` (signed already); lock held.
-  void AppendLocked(std::vector<types::Transaction> txs);
+  // Appends `block`, sealed already and next on the last one, with a
+  // receipt for each of its transactions; lock held.
+  void AppendLocked(types::Block block);
 
   mutable std::mutex mu_;
   std::vector<types::BlockDetail> blocks_;

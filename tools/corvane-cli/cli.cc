@@ -6,8 +6,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,8 +73,6 @@ class Ctx {
     return *flags_;
   }
 
-  // Parses `args`; returns an exit status when the command ends here
-  // (help or a usage error), else nullopt. `max_args` < 0: any number.
   // Parses `args` and keeps the global flags' values.
   [[nodiscard]] Status ParseFlags(const std::vector<std::string>& args) {
     CORVANE_RETURN_IF_ERROR(flags_->Parse(args));
@@ -92,6 +88,8 @@ class Ctx {
   bool help() const { return *help_; }
   const tool::FlagSet& flags() const { return *flags_; }
 
+  // Parses `args`; returns an exit status when the command ends here
+  // (help or a usage error), else nullopt. `max_args` < 0: any number.
   std::optional<int> Parse(const std::vector<std::string>& args, int min_args, int max_args) {
     if (auto st = ParseFlags(args); !st) return UsageError(st.error().message());
     if (*help_) {
@@ -257,18 +255,9 @@ Status SetExpireFlag(types::Transaction* tx, const std::string& text) {
   return Fail("--expire: want a height, a time (RFC 3339, UTC) or a span such as 10m, not " + text);
 }
 
-int64_t ConfInt(std::string_view key) {
-  auto v = types::G(key);
-  if (!v) return 0;
-  if (const int64_t* i = std::get_if<int64_t>(&*v)) return *i;
-  return 0;
-}
-
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(types::Now().time_since_epoch()).count();
 }
-
-std::string HashLine(const Bytes& hash) { return ToHex(hash); }
 
 // ---- key ----------------------------------------------------------------------
 
@@ -395,7 +384,7 @@ int TxHash(Ctx& c, const std::vector<std::string>& args) {
   c.Start();
   types::Transaction tx;
   if (auto st = c.Read(0, &tx); !st) return c.Failed(st.error());
-  c.Line(HashLine(types::Hash(tx)));
+  c.Line(ToHex(types::Hash(tx)));
   return kExitOk;
 }
 
@@ -554,7 +543,7 @@ int BlockHash(Ctx& c, const std::vector<std::string>& args) {
   google::protobuf::Arena arena;  // a large block's messages in one piece
   types::Block& block = *google::protobuf::Arena::CreateMessage<types::Block>(&arena);
   if (auto st = c.Read(0, &block); !st) return c.Failed(st.error());
-  c.Line(HashLine(types::Hash(block)));
+  c.Line(ToHex(types::Hash(block)));
   return kExitOk;
 }
 
@@ -606,7 +595,7 @@ int ReceiptDecode(Ctx& c, const std::vector<std::string>& args) {
 Result<std::unique_ptr<NodeClient>> OpenNode(const Ctx& c) {
   NodeOptions o;
   o.target = c.g().node;
-  o.tls = c.g().tls || !c.g().ca.empty();
+  o.tls = c.g().tls;
   o.ca_file = c.g().ca;
   o.log_lines = c.g().verbose;
   return NodeClient::Open(o);
@@ -735,7 +724,7 @@ constexpr Command kCommands[] = {
     {"node", "status", "the node's last header, sync state and version", NodeStatusCmd},
 };
 
-std::string GroupUsage(std::string_view group, const tool::FlagSet* flags) {
+std::string GroupUsage(std::string_view group, const tool::FlagSet& flags) {
   std::string u;
   if (group.empty()) {
     u = std::string(kProgram) + " " + CORVANE_VERSION_STRING +
@@ -755,10 +744,8 @@ std::string GroupUsage(std::string_view group, const tool::FlagSet* flags) {
        "the chain JSON form or the encoded bytes. Exit status: 0 success, 1 a failed\n"
        "check or error, 2 a usage error. '" +
        std::string(kProgram) + " GROUP COMMAND --help' for a command's flags.\n";
-  if (flags != nullptr) {
-    std::string f = flags->Usage();
-    u += "\nGlobal flags:\n" + f.substr(f.find('\n') + 1);
-  }
+  const std::string f = flags.Usage();
+  u += "\nGlobal flags:\n" + f.substr(f.find('\n') + 1);
   return u;
 }
 
@@ -777,12 +764,12 @@ int Main(int argc, char** argv) {
     c.Flags(group, "", "");
     if (auto st = c.ParseFlags(args); !st) {
       std::fprintf(stderr, "%s\n%s", st.error().message().c_str(),
-                   GroupUsage(group, &c.flags()).c_str());
+                   GroupUsage(group, c.flags()).c_str());
       return kExitUsage;
     }
     args = c.Args();
     if (c.help() || args.empty()) {
-      std::fputs(GroupUsage(group, &c.flags()).c_str(), c.help() ? stdout : stderr);
+      std::fputs(GroupUsage(group, c.flags()).c_str(), c.help() ? stdout : stderr);
       return c.help() ? kExitOk : kExitUsage;
     }
     if (level == 0) {
@@ -790,7 +777,7 @@ int Main(int argc, char** argv) {
       for (const Command& cmd : kCommands) known = known || cmd.group == args[0];
       if (!known) {
         std::fprintf(stderr, "unknown command group \"%s\"\n%s", args[0].c_str(),
-                     GroupUsage("", &c.flags()).c_str());
+                     GroupUsage("", c.flags()).c_str());
         return kExitUsage;
       }
       group = args[0];
@@ -807,7 +794,7 @@ int Main(int argc, char** argv) {
       }
     }
     std::fprintf(stderr, "unknown command \"%s %s\"\n%s", group.c_str(), args[0].c_str(),
-                 GroupUsage(group, &c.flags()).c_str());
+                 GroupUsage(group, c.flags()).c_str());
     return kExitUsage;
   }
   return kExitUsage;

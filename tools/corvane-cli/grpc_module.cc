@@ -1,6 +1,9 @@
 #include "tools/corvane-cli/grpc_module.h"
 
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <grpc/support/log.h>
 #include <grpcpp/generic/generic_stub.h>
@@ -10,7 +13,6 @@ namespace corvane::cli {
 namespace {
 
 struct Conn {
-  std::string target;
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<grpc::GenericStub> stub;
 };
@@ -43,7 +45,6 @@ void* Open(const std::string& target, bool tls, const std::string& ca_pem, bool 
   // node sends at once.
   args.SetMaxReceiveMessageSize(256 << 20);
   auto* c = new Conn;
-  c->target = target;
   c->channel = grpc::CreateCustomChannel(target, creds, args);
   c->stub = std::make_unique<grpc::GenericStub>(c->channel);
   return c;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,21 +24,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Whether `t` is hex text; if so, its digits without "0x" go to `digits`.
-bool HexDigits(std::string_view t, std::string_view* digits) {
-  if (t.starts_with("0x") || t.starts_with("0X")) t.remove_prefix(2);
-  if (t.empty() || t.size() % 2 != 0) return false;
-  for (char c : t) {
-    if (!IsHexDigit(c)) return false;
-  }
-  *digits = t;
-  return true;
 }
 
 }  // namespace
@@ -76,47 +62,41 @@ Result<std::string> ReadInput(const std::string& path) {
   return data;
 }
 
-InputForm DetectForm(std::string_view data) {
-  std::string_view t = Trim(data);
-  if (t.starts_with('{')) return InputForm::kJson;
-  std::string_view digits;
-  if (HexDigits(t, &digits)) return InputForm::kHex;
-  return InputForm::kBinary;
-}
-
 Result<InputForm> DecodeMessage(std::string_view data, google::protobuf::Message* msg) {
   msg->Clear();
   const std::string& type = msg->GetDescriptor()->full_name();
   if (data.empty()) return Fail("empty input: want a " + type);
-  const InputForm form = DetectForm(data);
-  switch (form) {
-    case InputForm::kJson:
-      if (auto st = jsonpb::JSONToPB(Trim(data), msg); !st) {
-        msg->Clear();
-        return Fail("input is not a " + type + " in JSON: " + st.error().message());
-      }
-      return form;
-    case InputForm::kHex: {
-      std::string_view digits;
-      HexDigits(Trim(data), &digits);
-      std::string bytes(digits.size() / 2, '\0');
-      if (!DecodeHexDigits(digits, bytes.data())) return Fail("bad hex input");
+  const std::string_view text = Trim(data);
+  if (text.starts_with('{')) {
+    if (auto st = jsonpb::JSONToPB(text, msg); !st) {
+      msg->Clear();
+      return Fail("input is not a " + type + " in JSON: " + st.error().message());
+    }
+    return InputForm::kJson;
+  }
+  std::string_view digits = text;
+  if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+  // An encoding rarely starts with a digit, so it costs no buffer here.
+  if (!digits.empty() && digits.size() % 2 == 0 &&
+      std::isxdigit(static_cast<unsigned char>(digits.front()))) {
+    // One pass decodes the digits and finds whether all of them are; if not,
+    // the input is read below as the bytes themselves.
+    std::string bytes(digits.size() / 2, '\0');
+    if (DecodeHexDigits(digits, bytes.data())) {
       if (!msg->ParseFromString(bytes)) {
         msg->Clear();
         return Fail("hex input is not an encoded " + type);
       }
-      return form;
+      return InputForm::kHex;
     }
-    case InputForm::kBinary:
-      if (data.size() > static_cast<size_t>(INT32_MAX) ||
-          !msg->ParseFromArray(data.data(), static_cast<int>(data.size()))) {
-        msg->Clear();
-        if (Trim(data).empty()) return Fail("empty input: want a " + type);
-        return Fail("input is neither hex text, JSON nor an encoded " + type);
-      }
-      return form;
   }
-  return form;
+  if (data.size() > static_cast<size_t>(INT32_MAX) ||
+      !msg->ParseFromArray(data.data(), static_cast<int>(data.size()))) {
+    msg->Clear();
+    if (text.empty()) return Fail("empty input: want a " + type);
+    return Fail("input is neither hex text, JSON nor an encoded " + type);
+  }
+  return InputForm::kBinary;
 }
 
 }  // namespace corvane::cli

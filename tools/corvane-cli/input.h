@@ -31,10 +31,7 @@ enum class InputForm {
 // The whole of the file at `path`, or of standard input for "-" or "".
 [[nodiscard]] Result<std::string> ReadInput(const std::string& path);
 
-// Which form `data` is in, by the rules above.
-InputForm DetectForm(std::string_view data);
-
-// Reads `data` into `msg` (cleared first) in the form DetectForm finds.
+// Reads `data` into `msg` (cleared first) in the form the rules above find.
 // An empty input, bad hex, a JSON error or an encoding that does not parse
 // as the message's type is an error naming the form and the type.
 [[nodiscard]] Result<InputForm> DecodeMessage(std::string_view data,

@@ -17,18 +17,10 @@ namespace {
 
 constexpr std::string_view kSchemes[] = {"secp256k1", "ed25519", "sm2"};
 
-// The type number registered for a driver name; 0 when none is.
-int32_t TypeOf(std::string_view scheme) {
-  for (int32_t ty = 1; ty < 256; ++ty) {
-    if (crypto::GetName(ty) == scheme) return ty;
-  }
-  return 0;
-}
-
 Result<Key> KeyOf(std::string_view scheme) {
   bool known = false;
   for (std::string_view s : kSchemes) known = known || s == scheme;
-  const int32_t ty = known ? TypeOf(scheme) : 0;
+  const int32_t ty = known ? crypto::GetType(scheme).value_or(0) : 0;
   if (ty == 0) {
     return Fail("unknown scheme \"" + std::string(scheme) + "\" (secp256k1, ed25519 or sm2)");
   }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 #include "tools/corvane-cli/grpc_module.h"
 #include "tools/corvane-cli/platform.h"

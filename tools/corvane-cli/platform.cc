@@ -3,6 +3,7 @@
 #include "corvane/common/log/log.h"
 #include "corvane/common/output.h"
 #include "corvane/init/startup.h"
+#include "corvane/types/config.h"
 #include "corvane/types/errors.h"
 
 namespace corvane::cli {
@@ -20,6 +21,13 @@ Error ErrorFromText(std::string_view text) {
     if (e.name == text) return e.error;
   }
   return Error::New(std::string(text));
+}
+
+int64_t ConfInt(std::string_view key) {
+  auto v = types::G(key);
+  if (!v) return 0;
+  if (const int64_t* i = std::get_if<int64_t>(&*v)) return *i;
+  return 0;
 }
 
 }  // namespace corvane::cli

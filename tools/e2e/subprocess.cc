@@ -34,7 +34,7 @@ int WaitFor(pid_t pid) {
 // Spawns argv with standard input from `in_path` and standard output and
 // error to `out_fd` and `err_fd` (-1: inherited). Returns the pid or -1.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int out_fd, int err_fd,
-            const std::string& in_path = "/dev/null") {
+            const std::string& in_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
@@ -51,22 +51,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int ou
   return rc == 0 ? pid : -1;
 }
 
-}  // namespace
-
 // RunProgram with standard input from `in_path`.
-Outcome RunIn(const std::vector<std::string>& argv, const std::string& cwd,
-              const std::string& in_path, std::chrono::milliseconds timeout);
-
-Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                   std::chrono::milliseconds timeout) {
-  return RunIn(argv, cwd, "/dev/null", timeout);
-}
-
-Outcome RunProgramWithInput(const std::vector<std::string>& argv, const std::string& stdin_path,
-                            std::chrono::milliseconds timeout) {
-  return RunIn(argv, "", stdin_path, timeout);
-}
-
 Outcome RunIn(const std::vector<std::string>& argv, const std::string& cwd,
               const std::string& in_path, std::chrono::milliseconds timeout) {
   Outcome result;
@@ -119,6 +104,18 @@ Outcome RunIn(const std::vector<std::string>& argv, const std::string& cwd,
   }
   result.status = WaitFor(pid);
   return result;
+}
+
+}  // namespace
+
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                   std::chrono::milliseconds timeout) {
+  return RunIn(argv, cwd, "/dev/null", timeout);
+}
+
+Outcome RunProgramWithInput(const std::vector<std::string>& argv, const std::string& stdin_path,
+                            std::chrono::milliseconds timeout) {
+  return RunIn(argv, "", stdin_path, timeout);
 }
 
 Child::Child(const std::vector<std::string>& argv) {

@@ -6,14 +6,15 @@
 
 #include "corvane/common/address/base58.h"
 #include "corvane/common/address/internal/caches.h"
+#include "corvane/common/address/internal/layout.h"
 #include "corvane/common/digest.h"
 #include "corvane/common/fault.h"
 
 namespace corvane::address {
 namespace {
 
-constexpr size_t kChecksumSize = 4;
-constexpr size_t kPayloadSize = 1 + 20;  // version and Hash160
+using internal::kChecksumSize;
+using internal::kPayloadSize;
 
 struct Errors {
   Error ErrCheckVersion = Error::New("check version error");

@@ -54,7 +54,8 @@ Address HashToAddress(uint8_t version, ByteView in);
 std::string PubKeyToAddr(ByteView pubkey);
 
 // The package's errors: "check version error", "Address Checksum error" and
-// "address checksum error". Nothing in this library returns them yet.
+// "address checksum error". CheckAddress (types/address_check.h) returns the
+// first two; nothing returns the third yet.
 const Error& ErrCheckVersion();
 const Error& ErrCheckChecksum();
 const Error& ErrAddressChecksum();

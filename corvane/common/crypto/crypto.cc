@@ -81,10 +81,10 @@ std::string GetName(int32_t ty) NO_THREAD_SAFETY_ANALYSIS {
 
 std::optional<int32_t> GetType(std::string_view name) NO_THREAD_SAFETY_ANALYSIS {
   // No lock, as GetName.
-  for (const auto& [n, number] : Drivers().driversType) {
-    if (n == name) return number;
-  }
-  return std::nullopt;
+  const auto& byName = Drivers().driversType;
+  auto it = byName.find(name);
+  if (it == byName.end()) return std::nullopt;
+  return it->second;
 }
 
 Result<CryptoPtr> New(std::string_view name) {

@@ -7,8 +7,6 @@
 #ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_CHUNK_QUEUE_H_
 #define CORVANE_RPC_JSONCLIENT_INTERNAL_CHUNK_QUEUE_H_
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +14,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "corvane/rpc/jsonclient/internal/stream_parser.h"
@@ -149,12 +146,6 @@ class ChunkQueue final : public ChunkSource {
   bool cut_ = false;                    // reading side
   std::atomic<bool> cut_short_{false};  // read by the transfer thread
 };
-
-// A limit as the stall message shows it: "60s", "300ms".
-inline std::string DurationText(std::chrono::milliseconds d) {
-  if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
-  return fmt::format("{}ms", d.count());
-}
 
 }  // namespace corvane::jsonclient::internal
 

@@ -3,15 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "corvane/common/fault.h"
 #include "corvane/common/no_destructor.h"
@@ -208,13 +204,33 @@ std::string RedactedURL(std::string_view url) {
   return out;
 }
 
+std::string StallCause(std::chrono::milliseconds stall) {
+  return fmt::format("no data sent or received for {}", DurationText(stall));
+}
+
+std::string NoThreadCause(std::string_view what) {
+  return fmt::format("cannot start the HTTP transfer: {}", what);
+}
+
+Error TransportError(std::string_view url, std::string_view cause) {
+  return Error::New(fmt::format("Post \"{}\": {}", RedactedURL(url), cause));
+}
+
+void SetFailure(std::string_view url, std::string cause, PostOutcome* out) {
+  if (out->status == 0) {
+    out->transport_error = TransportError(url, cause);
+  } else {
+    out->read_error = Error::New(std::move(cause));
+  }
+}
+
 namespace {
 
 PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std::string& body,
                      const CallLimits& limits, const std::function<void(ChunkSource*)>& consume) {
   PostOutcome out;
   auto transport_error = [&](std::string_view cause) {
-    out.transport_error = Error::New(fmt::format("Post \"{}\": {}", RedactedURL(url), cause));
+    out.transport_error = TransportError(url, cause);
   };
   const Result<const CurlApi*> curl = Curl();
   if (!curl) {
@@ -225,7 +241,7 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   std::unique_ptr<CURL, EasyDeleter> easy(api.easy_init(), EasyDeleter{&api});
   std::unique_ptr<CURLM, MultiDeleter> multi(api.multi_init(), MultiDeleter{&api});
   if (!easy || !multi) {
-    transport_error("cannot create an HTTP request");
+    transport_error(kNoRequestCause);
     return out;
   }
   CURL* c = easy.get();
@@ -317,7 +333,7 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
     transfer = std::thread(run);
   } catch (const std::system_error& e) {
     api.multi_remove_handle(m, c);
-    transport_error(fmt::format("cannot start the HTTP transfer: {}", e.what()));
+    transport_error(NoThreadCause(e.what()));
     return out;
   }
   consume(&queue);
@@ -340,11 +356,11 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
 
   std::string cause;
   if (t.stalled) {
-    cause = fmt::format("no data sent or received for {}", DurationText(limits.stall));
+    cause = StallCause(limits.stall);
   } else if (t.pace_failure) {
     cause = *t.pace_failure;
   } else if (t.resend_refused) {
-    cause = "the connection closed before an answer came; the request is not sent again";
+    cause = kResendRefusedCause;
   } else if (!done) {
     cause = "the HTTP transfer failed";
   } else if (rc != CURLE_OK) {
@@ -352,11 +368,7 @@ PostOutcome PostCurl(const HttpClient& client, const std::string& url, const std
   } else {
     return out;
   }
-  if (out.status == 0) {
-    transport_error(cause);
-  } else {
-    out.read_error = Error::New(std::move(cause));
-  }
+  SetFailure(url, std::move(cause), &out);
   return out;
 }
 

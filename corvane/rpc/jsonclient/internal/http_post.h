@@ -8,6 +8,7 @@
 #ifndef CORVANE_RPC_JSONCLIENT_INTERNAL_HTTP_POST_H_
 #define CORVANE_RPC_JSONCLIENT_INTERNAL_HTTP_POST_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,22 @@ PostOutcome Post(const HttpClient& client, const std::string& url, const std::st
 // `url` with the password of its user part shown as "***", as every message
 // that names a URL shows it.
 std::string RedactedURL(std::string_view url);
+
+// The failure texts that both stacks give, in one place so that they read
+// the same whichever stack ran.
+inline constexpr std::string_view kNoRequestCause = "cannot create an HTTP request";
+inline constexpr std::string_view kResendRefusedCause =
+    "the connection closed before an answer came; the request is not sent again";
+// Nothing moved for the stall limit.
+std::string StallCause(std::chrono::milliseconds stall);
+// The transfer thread could not be started.
+std::string NoThreadCause(std::string_view what);
+
+// "Post \"URL\": cause", the URL shown as RedactedURL shows it.
+Error TransportError(std::string_view url, std::string_view cause);
+// Records `cause` in `out`: with no status yet it is a transport error,
+// otherwise a read error of the answer.
+void SetFailure(std::string_view url, std::string cause, PostOutcome* out);
 
 }  // namespace corvane::jsonclient::internal
 

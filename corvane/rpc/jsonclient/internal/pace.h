@@ -25,6 +25,12 @@
 
 namespace corvane::jsonclient::internal {
 
+// A limit as the failure messages show it: "60s", "300ms".
+inline std::string DurationText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
+  return fmt::format("{}ms", d.count());
+}
+
 class Pace {
  public:
   // The call starts now.

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/common/internal/hex_digit.h"
 #include "corvane/common/no_destructor.h"
 #include "corvane/rpc/jsonclient/internal/chunk_queue.h"
 #include "corvane/rpc/jsonclient/internal/pace.h"
@@ -120,6 +121,26 @@ struct Address {
   socklen_t len;
 };
 
+Address V4(in_addr ip, uint16_t port) {
+  Address a{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&a.addr);
+  v4->sin_family = AF_INET;
+  v4->sin_port = htons(port);
+  v4->sin_addr = ip;
+  a.len = sizeof(sockaddr_in);
+  return a;
+}
+
+Address V6(const in6_addr& ip, uint16_t port) {
+  Address a{};
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.addr);
+  v6->sin6_family = AF_INET6;
+  v6->sin6_port = htons(port);
+  v6->sin6_addr = ip;
+  a.len = sizeof(sockaddr_in6);
+  return a;
+}
+
 // A name lookup, bounded by `deadline`: getaddrinfo has no limit of its
 // own, so it runs on a thread that is left to finish alone when time is up.
 struct Lookup {
@@ -143,39 +164,24 @@ bool IsLocalhostName(std::string_view host) {
 // Fills `out`, or returns the cause as libcurl words it.
 std::string Resolve(const PlainURL& u, Clock::time_point start, Clock::time_point deadline,
                     std::vector<Address>* out) {
-  Address a{};
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&a.addr);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.addr);
-  if (::inet_pton(AF_INET, u.host.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(u.port);
-    a.len = sizeof(sockaddr_in);
-    out->push_back(a);
+  in_addr ip4{};
+  if (::inet_pton(AF_INET, u.host.c_str(), &ip4) == 1) {
+    out->push_back(V4(ip4, u.port));
     return {};
   }
-  if (::inet_pton(AF_INET6, u.host.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(u.port);
-    a.len = sizeof(sockaddr_in6);
-    out->push_back(a);
+  in6_addr ip6{};
+  if (::inet_pton(AF_INET6, u.host.c_str(), &ip6) == 1) {
+    out->push_back(V6(ip6, u.port));
     return {};
   }
   if (IsLocalhostName(u.host)) {
     // "localhost" and names under it are the loopback, whatever the system's
     // resolver says (a minimal system has no hosts file): 127.0.0.1, then
     // ::1, as libcurl answers them.
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(u.port);
-    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.len = sizeof(sockaddr_in);
-    out->push_back(a);
-    Address b{};
-    auto* b6 = reinterpret_cast<sockaddr_in6*>(&b.addr);
-    b6->sin6_family = AF_INET6;
-    b6->sin6_port = htons(u.port);
-    b6->sin6_addr = in6addr_loopback;
-    b.len = sizeof(sockaddr_in6);
-    out->push_back(b);
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    out->push_back(V4(loopback, u.port));
+    out->push_back(V6(in6addr_loopback, u.port));
     return {};
   }
   auto lookup = std::make_shared<Lookup>();
@@ -300,11 +306,11 @@ class Exchange {
 
   std::string cause;
   long status = 0;
+  // Whether the connection can serve another call, once the exchange has
+  // ended with no cause and was not cut short.
   bool reusable() const {
-    return state_ == State::kDone && keep_ && cause.empty() &&
-           sent_ == head_out_.size() + body_.size();
+    return state_ == State::kDone && keep_ && sent_ == head_out_.size() + body_.size();
   }
-  bool cut_short() const { return cut_short_; }
 
  private:
   enum class State {
@@ -320,9 +326,10 @@ class Exchange {
 
   void Progress() { last_progress_ = Clock::now(); }
 
-  // One round; true when the exchange is over.
+  // One round; true when the exchange is over (the reader cutting it short
+  // shows in the queue).
   bool Step() {
-    if (queue_->cut_short()) return CutShort();
+    if (queue_->cut_short()) return true;
     std::chrono::milliseconds pace_wait = limits_.stall;
     if (auto failure = pace_->Check(Clock::now(), &pace_wait)) {
       cause = std::move(*failure);
@@ -340,11 +347,11 @@ class Exchange {
     if (got > 0 || moved) return false;
     // Nothing more for now: what came goes to the reader before the wait.
     queue_->Flush();
-    if (queue_->cut_short()) return CutShort();
+    if (queue_->cut_short()) return true;
     const auto idle =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress_);
     if (idle >= limits_.stall) {
-      cause = fmt::format("no data sent or received for {}", DurationText(limits_.stall));
+      cause = StallCause(limits_.stall);
       return true;
     }
     pollfd p[2] = {{fd_, static_cast<short>(POLLIN | (sending() ? POLLOUT : 0)), 0},
@@ -356,11 +363,6 @@ class Exchange {
       return true;
     }
     return false;
-  }
-
-  bool CutShort() {
-    cut_short_ = true;
-    return true;
   }
 
   bool sending() const { return sent_ < head_out_.size() + body_.size(); }
@@ -413,10 +415,7 @@ class Exchange {
       want = ChunkQueue::kBatch;
       if (state_ == State::kLength) want = static_cast<size_t>(std::min<uint64_t>(want, left_));
       into = queue_->Space(want);
-      if (into == nullptr) {
-        CutShort();
-        return -1;
-      }
+      if (into == nullptr) return -1;  // cut short
     } else {
       into = buf_.get();
       want = kReadSize;
@@ -444,10 +443,7 @@ class Exchange {
       // Time spent waiting for the reader is not a stall, nor slow progress.
       Progress();
       pace_->Paused(last_progress_ - before);
-      if (!more) {
-        CutShort();
-        return -1;
-      }
+      if (!more) return -1;  // cut short
       return 1;
     }
     if (!Feed(into, static_cast<size_t>(r))) return -1;
@@ -458,7 +454,7 @@ class Exchange {
   // close of that connection, and the request is not sent again.
   void Failed(std::string why) {
     if (reused_ && !Answered()) {
-      cause = "the connection closed before an answer came; the request is not sent again";
+      cause = kResendRefusedCause;
     } else {
       cause = std::move(why);
     }
@@ -495,7 +491,6 @@ class Exchange {
     const bool more = queue_->Push(p, n);
     Progress();
     pace_->Paused(last_progress_ - before);
-    if (!more) cut_short_ = true;
     return more;
   }
 
@@ -795,10 +790,10 @@ class Exchange {
   bool CheckChunkSize(bool whole) {
     size_t digits = 0;
     uint64_t v = 0;
-    while (digits < line_.size() && std::isxdigit(static_cast<unsigned char>(line_[digits]))) {
-      const char c = Lower(line_[digits]);
-      v = v * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-      ++digits;
+    for (; digits < line_.size(); ++digits) {
+      const int d = corvane::internal::kHexDigitValue[static_cast<unsigned char>(line_[digits])];
+      if (d < 0) break;
+      v = v * 16 + static_cast<uint64_t>(d);
     }
     if (digits > 16) {
       cause = "Too long hexadecimal number in chunked-encoding";
@@ -839,7 +834,6 @@ class Exchange {
   std::optional<uint64_t> length_;
   uint64_t left_ = 0;
   bool keep_ = false;
-  bool cut_short_ = false;
   Pace* pace_;
   Clock::time_point last_progress_;
 };
@@ -934,8 +928,7 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
   PostOutcome out;
   Fd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wake.get() < 0) {
-    out.transport_error =
-        Error::New(fmt::format("Post \"{}\": cannot create an HTTP request", RedactedURL(url)));
+    out.transport_error = TransportError(url, kNoRequestCause);
     return out;
   }
   const int wake_fd = wake.get();
@@ -971,8 +964,7 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
   try {
     transfer = std::thread(run);
   } catch (const std::system_error& e) {
-    out.transport_error = Error::New(
-        fmt::format("Post \"{}\": cannot start the HTTP transfer: {}", RedactedURL(url), e.what()));
+    out.transport_error = TransportError(url, NoThreadCause(e.what()));
     return out;
   }
   consume(&queue);
@@ -981,18 +973,14 @@ PostOutcome PostPlain(bool keep, const PlainURL& target, const std::string& url,
 
   if (exchange) {
     out.status = exchange->status;
-    if (queue.cut_short() || exchange->cut_short()) return out;
+    if (queue.cut_short()) return out;
     cause = exchange->cause;
     if (cause.empty()) {
       if (keep && exchange->reusable()) Idle().Put(key, std::move(conn));
       return out;
     }
   }
-  if (out.status == 0) {
-    out.transport_error = Error::New(fmt::format("Post \"{}\": {}", RedactedURL(url), cause));
-  } else {
-    out.read_error = Error::New(std::move(cause));
-  }
+  SetFailure(url, std::move(cause), &out);
   return out;
 }
 

@@ -102,7 +102,6 @@ class ChunkBuffer {
     size_ += n;
     std::memset(mem_.get() + kChunkSlack + size_, 0, kChunkPad);
   }
-  size_t capacity() const { return cap_; }
   // Fills the padding with `bytes` (at most kChunkPad of them).
   void Pad(std::string_view bytes) {
     std::memcpy(mem_.get() + kChunkSlack + size_, bytes.data(), std::min(bytes.size(), kChunkPad));
@@ -200,9 +199,7 @@ class StreamParser {
     if (at_size_limit_) {
       // The text goes on past its bound: that is the outcome, whatever the
       // first bytes held.
-      limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
-      eof_ = true;
-      return false;
+      return SizeStruck();
     }
     // The source may reuse the old chunk's memory: save the carry first.
     char saved[kChunkSlack];
@@ -230,13 +227,18 @@ class StreamParser {
       if (over >= c.size) {
         // Nothing of this chunk is within the bound; what was carried stays readable.
         end_ = c.data;
-        limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
-        eof_ = true;
-        return false;
+        return SizeStruck();
       }
       end_ = c.data + (c.size - over);
     }
     return true;
+  }
+
+  // Ends the input at the bound on its size.
+  bool SizeStruck() {
+    limit_error_ = "the answer is longer than " + std::to_string(limits_.max_bytes) + " bytes";
+    eof_ = true;
+    return false;
   }
 
   int PeekNonSpace() {
